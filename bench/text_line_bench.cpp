@@ -1,5 +1,6 @@
-// Figures for TextLine on large texts: edits, character lookup and line queries.
-// Arguments: text size in MiB, then 1 for pure ASCII or 0 for mixed 1- to 4-byte characters.
+// Figures for TextLine on large texts: edits, copies (undo snapshots), character lookup, line
+// queries and UTF-8 validation. Arguments: text size in MiB, then 1 for pure ASCII or 0 for mixed
+// 1- to 4-byte characters.
 
 #include <benchmark/benchmark.h>
 
@@ -7,34 +8,40 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "linecraft/text_line.hpp"
+#include "linecraft/unicode.hpp"
 
 namespace {
 
 using quarn::linecraft::TextLine;
 
-// Lines of about 60 characters; the mixed text has one non-ASCII character in four.
+// Lines of about 60 characters; the mixed text has one non-ASCII character in four. Large texts
+// repeat a generated 1 MiB block (cut at a line start) so that 1 GiB is made in a second.
 std::string make_text(std::size_t mib, bool ascii) {
-    const std::size_t bytes = mib << 20;
-    std::string out;
-    out.reserve(bytes + 64);
+    constexpr std::size_t block_bytes = std::size_t{1} << 20;
+    std::string block;
+    block.reserve(block_bytes + 64);
     std::mt19937 rng(7);
     const char* const pieces[] = {"\u00E9", "\u4E2D", "\U0001F600"};
     std::size_t column = 0;
-    while (out.size() < bytes) {
+    while (block.size() < block_bytes || column != 0) {
         if (column == 60) {
-            out.push_back('\n');
+            block.push_back('\n');
             column = 0;
             continue;
         }
         if (!ascii && rng() % 4 == 0) {
-            out += pieces[rng() % 3];
+            block += pieces[rng() % 3];
         } else {
-            out.push_back(static_cast<char>('a' + rng() % 26));
+            block.push_back(static_cast<char>('a' + rng() % 26));
         }
         ++column;
     }
+    std::string out;
+    out.reserve(block.size() * mib);
+    for (std::size_t i = 0; i < mib; ++i) out += block;
     return out;
 }
 
@@ -49,6 +56,7 @@ void BM_FromString(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(TextLine::from_string(text));
     }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
 // A typed character and its removal, as one keystroke and one backspace.
@@ -75,7 +83,7 @@ void BM_InsertRemoveLineFeedMiddle(benchmark::State& state) {
 }
 
 // Typing at two distant places in turn (as with two far-apart carets): every edit is away from
-// the previous one, so the offsets after it are rebuilt.
+// the previous one.
 void BM_InsertAlternatingFar(benchmark::State& state) {
     TextLine line = make_line(state);
     const std::size_t first = line.char_count() / 4;
@@ -84,6 +92,29 @@ void BM_InsertAlternatingFar(benchmark::State& state) {
     for (auto _ : state) {
         (void)line.insert(at_first ? first : second, "x");
         at_first = !at_first;
+    }
+}
+
+// What an undo step costs: a copy of the text, kept, and one typed character at a random place.
+// The last 1000 copies stay alive, as a history would keep them.
+void BM_SnapshotThenInsertRandom(benchmark::State& state) {
+    TextLine line = make_line(state);
+    std::mt19937_64 rng(4);
+    std::vector<TextLine> history(1000);
+    std::size_t next = 0;
+    for (auto _ : state) {
+        history[next] = line;
+        next = (next + 1) % history.size();
+        (void)line.insert(rng() % (line.char_count() + 1), "x");
+    }
+}
+
+// A copy alone, as every undo step takes one.
+void BM_Copy(benchmark::State& state) {
+    const TextLine line = make_line(state);
+    for (auto _ : state) {
+        TextLine copy = line;
+        benchmark::DoNotOptimize(copy);
     }
 }
 
@@ -111,21 +142,83 @@ void BM_PositionOf(benchmark::State& state) {
     }
 }
 
+// Every character once, forwards: the per-step cost of a cursor walk.
+void BM_CursorWalk(benchmark::State& state) {
+    const TextLine line = make_line(state);
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        for (quarn::linecraft::CharCursor cursor(line, 0); !cursor.at_end(); cursor.next())
+            sum += cursor.get();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line.char_count()));
+}
+
+// Every line's start and length, in order.
+void BM_LineExtentWalk(benchmark::State& state) {
+    const TextLine line = make_line(state);
+    for (auto _ : state) {
+        std::size_t sum = 0;
+        line.for_each_line_extent(
+            0, line.line_count(),
+            [&](std::size_t, std::size_t, std::size_t length) { sum += length; });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line.line_count()));
+}
+
+// Two equal texts that share no storage, then two that differ by one edit made to a copy.
+void BM_EqualSeparate(benchmark::State& state) {
+    const TextLine a = make_line(state);
+    const TextLine b = make_line(state);
+    for (auto _ : state) benchmark::DoNotOptimize(a == b);
+}
+void BM_EqualAfterEditOfCopy(benchmark::State& state) {
+    const TextLine a = make_line(state);
+    TextLine b = a;
+    const std::size_t middle = b.char_count() / 2;
+    b.replace_range(middle, middle + 1, "#");
+    for (auto _ : state) benchmark::DoNotOptimize(a == b);
+}
+
+void BM_IsValidUtf8(benchmark::State& state) {
+    const std::string text =
+        make_text(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
+    for (auto _ : state) benchmark::DoNotOptimize(quarn::linecraft::is_valid_utf8(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"MiB", "ascii"});
     for (const std::int64_t mib : {1, 10})
         for (const std::int64_t ascii : {1, 0}) b->Args({mib, ascii});
 }
 
+// The large-file sizes: 100 MiB both kinds, 1 GiB ASCII.
+void large(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"MiB", "ascii"});
+    b->Args({100, 1})->Args({100, 0})->Args({1024, 1});
+}
+
 BENCHMARK(BM_FromString)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRemoveStart)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertRemoveMiddle)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InsertRemoveMiddle)->Apply(large)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertRemoveEnd)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertRemoveLineFeedMiddle)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertAlternatingFar)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotThenInsertRandom)->Apply(large)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Copy)->Apply(large);
 BENCHMARK(BM_CharAt)->Apply(sizes);
+BENCHMARK(BM_CharAt)->Apply(large);
 BENCHMARK(BM_LineOf)->Apply(sizes);
 BENCHMARK(BM_PositionOf)->Apply(sizes);
+BENCHMARK(BM_PositionOf)->Apply(large);
+BENCHMARK(BM_CursorWalk)->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineExtentWalk)->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqualSeparate)->Args({10, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EqualAfterEditOfCopy)->Args({100, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IsValidUtf8)->Args({64, 1})->Args({64, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

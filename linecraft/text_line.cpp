@@ -12,6 +12,10 @@
 #ifndef QUARN_TEXT_CHUNK_BYTES
 #define QUARN_TEXT_CHUNK_BYTES 16384
 #endif
+// Children per node. A test build lowers it so that small texts already build deep trees.
+#ifndef QUARN_TEXT_NODE_CHILDREN
+#define QUARN_TEXT_NODE_CHILDREN 16
+#endif
 
 namespace quarn::linecraft {
 
@@ -24,6 +28,16 @@ constexpr std::size_t min_chunk_bytes = max_chunk_bytes / 4;
 constexpr std::size_t fill_chunk_bytes = max_chunk_bytes - max_chunk_bytes / 4;
 // In-chunk offsets and positions are 16-bit; an even split must leave every piece above min.
 static_assert(max_chunk_bytes >= 64 && max_chunk_bytes <= 65535);
+
+constexpr std::size_t max_children = QUARN_TEXT_NODE_CHILDREN;
+// Nodes below the root never hold fewer: the depth stays under log(chunks) / log(min) + 2.
+constexpr std::size_t min_children = std::max<std::size_t>(2, max_children / 4);
+// Nodes built in bulk hold about this many, leaving room for the chunks that typing splits off.
+constexpr std::size_t fill_children = max_children - max_children / 4;
+// Counts live in a byte. Splitting more than max_children evenly into nodes of fill_children
+// leaves each at least (fill + 1) / 2, which must not be underfull.
+static_assert(max_children >= 4 && max_children <= 255);
+static_assert((fill_children + 1) / 2 >= min_children);
 
 constexpr std::size_t block_shift = 5;
 constexpr std::size_t block_chars = std::size_t{1} << block_shift;
@@ -45,31 +59,9 @@ constexpr std::size_t block_chars = std::size_t{1} << block_shift;
     return static_cast<std::uint16_t>(value);
 }
 
-// Turns the `count` entries of v from `first` on into `new_count` entries: the ones kept hold
-// their old values, added ones are value-initialised.
-template <class T>
-void splice(std::vector<T>& v, std::size_t first, std::size_t count, std::size_t new_count) {
-    const auto at = v.begin() + static_cast<std::ptrdiff_t>(first + std::min(count, new_count));
-    if (new_count > count) {
-        v.insert(at, new_count - count, T{});
-    } else {
-        v.erase(at, at + static_cast<std::ptrdiff_t>(count - new_count));
-    }
-}
-
-// Index of the first entry of the ascending `ends` greater than value (ends.size() if none):
-// a binary search without branches to mispredict, as every position and line lookup needs one.
-[[nodiscard]] std::size_t first_above(const std::vector<std::size_t>& ends,
-                                      std::size_t value) noexcept {
-    const std::size_t* base = ends.data();
-    std::size_t count = ends.size();
-    if (count == 0) return 0;
-    while (count > 1) {
-        const std::size_t half = count / 2;
-        base = base[half - 1] <= value ? base + half : base;
-        count -= half;
-    }
-    return static_cast<std::size_t>(base - ends.data()) + (*base <= value ? 1 : 0);
+[[nodiscard]] std::uint8_t narrow8(std::size_t value) noexcept {
+    assert(value <= 0xFF);
+    return static_cast<std::uint8_t>(value);
 }
 
 enum class CharClass { Whitespace, Word, Other };
@@ -81,8 +73,12 @@ enum class CharClass { Whitespace, Word, Other };
 
 }  // namespace
 
+// What a node points at: a chunk below nodes of height 1, a node above. Nodes record their height,
+// so the kind of every child is known without asking it.
+struct TextLine::Subtree {};
+
 // Immutable once built: copies of a text share it.
-struct TextLine::Chunk {
+struct TextLine::Chunk : Subtree {
     std::string bytes;
     std::size_t chars = 0;
     // Byte offset of character 32·k, for every k; empty when the chunk is pure ASCII.
@@ -108,10 +104,43 @@ struct TextLine::Chunk {
         return byte;
     }
 
+    [[nodiscard]] Totals totals() const noexcept {
+        return {bytes.size(), chars, line_feeds.size()};
+    }
+
     // Requires: bytes is valid UTF-8, 1 to max_chunk_bytes long. Cost: O(bytes).
     [[nodiscard]] static std::shared_ptr<const Chunk> make(std::string bytes);
     // Appends bytes as evenly sized chunks (none for no bytes). Requires: valid UTF-8.
-    static void split(std::string&& bytes, std::vector<std::shared_ptr<const Chunk>>& out);
+    static void split(std::string&& bytes, std::vector<Slot>& out);
+};
+
+// Immutable once built. The totals of each child sit in three arrays beside the pointers, so a
+// descent reads one short array per level and never touches the children it passes.
+struct TextLine::Node : Subtree {
+    std::uint8_t height = 1;  // 1: the children are chunks
+    std::uint8_t count = 0;
+    std::array<std::size_t, max_children> bytes{};
+    std::array<std::size_t, max_children> chars{};
+    std::array<std::size_t, max_children> line_feeds{};
+    std::array<std::shared_ptr<const Subtree>, max_children> children;
+
+    [[nodiscard]] Totals totals(std::size_t i) const noexcept {
+        return {bytes[i], chars[i], line_feeds[i]};
+    }
+    [[nodiscard]] const Node& node(std::size_t i) const noexcept {
+        assert(height > 1);
+        return static_cast<const Node&>(*children[i]);
+    }
+    [[nodiscard]] const Chunk& chunk(std::size_t i) const noexcept {
+        assert(height == 1);
+        return static_cast<const Chunk&>(*children[i]);
+    }
+};
+
+// A child with its totals, while an edit assembles a node's new children.
+struct TextLine::Slot {
+    Totals totals;
+    std::shared_ptr<const Subtree> tree;
 };
 
 std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string bytes) {
@@ -167,12 +196,16 @@ std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string bytes) 
     return chunk;
 }
 
-void TextLine::Chunk::split(std::string&& bytes, std::vector<std::shared_ptr<const Chunk>>& out) {
+void TextLine::Chunk::split(std::string&& bytes, std::vector<Slot>& out) {
     if (bytes.empty()) return;
+    const auto push = [&out](std::shared_ptr<const Chunk> chunk) {
+        const Totals totals = chunk->totals();
+        out.push_back(Slot{totals, std::move(chunk)});
+    };
     const std::size_t size = bytes.size();
     const std::size_t pieces = (size + fill_chunk_bytes - 1) / fill_chunk_bytes;
     if (pieces == 1) {
-        out.push_back(make(std::move(bytes)));
+        push(make(std::move(bytes)));
         return;
     }
     out.reserve(out.size() + pieces);
@@ -182,41 +215,420 @@ void TextLine::Chunk::split(std::string&& bytes, std::vector<std::shared_ptr<con
     for (std::size_t i = 1; i <= pieces; ++i) {
         std::size_t cut = size / pieces * i + size % pieces * i / pieces;
         while (cut < size && is_continuation(bytes[cut])) --cut;
-        out.push_back(make(bytes.substr(begin, cut - begin)));
+        push(make(bytes.substr(begin, cut - begin)));
         begin = cut;
     }
+}
+
+// --- The tree ---
+
+struct TextLine::Tree {
+    static void add(Totals& to, const Totals& more) noexcept {
+        to.bytes += more.bytes;
+        to.chars += more.chars;
+        to.line_feeds += more.line_feeds;
+    }
+
+    static void subtract(Totals& from, const Totals& less) noexcept {
+        from.bytes -= less.bytes;
+        from.chars -= less.chars;
+        from.line_feeds -= less.line_feeds;
+    }
+
+    [[nodiscard]] static bool same(const Totals& a, const Totals& b) noexcept {
+        return a.bytes == b.bytes && a.chars == b.chars && a.line_feeds == b.line_feeds;
+    }
+
+    [[nodiscard]] static const Node& node_of(const Slot& slot) noexcept {
+        return static_cast<const Node&>(*slot.tree);
+    }
+
+    static void append_children(const Node& node, std::vector<Slot>& out) {
+        for (std::size_t i = 0; i < node.count; ++i)
+            out.push_back(Slot{node.totals(i), node.children[i]});
+    }
+
+    // A node of the given height over 1 to max_children slots one level lower.
+    [[nodiscard]] static Slot make_node(std::size_t height, std::span<const Slot> slots) {
+        assert(!slots.empty() && slots.size() <= max_children);
+        auto node = std::make_shared<Node>();
+        node->height = narrow8(height);
+        node->count = narrow8(slots.size());
+        Totals sum;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            node->bytes[i] = slots[i].totals.bytes;
+            node->chars[i] = slots[i].totals.chars;
+            node->line_feeds[i] = slots[i].totals.line_feeds;
+            node->children[i] = slots[i].tree;
+            add(sum, slots[i].totals);
+        }
+        return Slot{sum, std::move(node)};
+    }
+
+    // Nodes of the given height over the slots, in order: one node when there are at most
+    // `limit`, otherwise nodes of about fill_children each, sized evenly (never underfull).
+    [[nodiscard]] static std::vector<Slot> group(std::size_t height, std::span<const Slot> slots,
+                                                 std::size_t limit) {
+        std::vector<Slot> out;
+        const std::size_t n = slots.size();
+        if (n == 0) return out;
+        if (n <= limit) {
+            out.push_back(make_node(height, slots));
+            return out;
+        }
+        const std::size_t parts = (n + fill_children - 1) / fill_children;
+        out.reserve(parts);
+        std::size_t begin = 0;
+        for (std::size_t i = 1; i <= parts; ++i) {
+            const std::size_t end = n / parts * i + n % parts * i / parts;
+            out.push_back(make_node(height, slots.subspan(begin, end - begin)));
+            begin = end;
+        }
+        return out;
+    }
+
+    // The root over one level of slots at the given height (0: chunks): grouped level by level
+    // until one node is left, then a root with a single child above the chunks gives way to it.
+    static void set_root(TextLine& text, std::vector<Slot> level, std::size_t height,
+                         std::size_t limit) {
+        while (level.size() > 1 || (height == 0 && !level.empty())) {
+            level = group(height + 1, level, limit);
+            ++height;
+        }
+        if (level.empty()) {
+            text.root_.reset();
+            text.totals_ = Totals{};
+            return;
+        }
+        auto root = std::static_pointer_cast<const Node>(std::move(level.front().tree));
+        while (root->height > 1 && root->count == 1)
+            root = std::static_pointer_cast<const Node>(root->children[0]);
+        text.root_ = std::move(root);
+        text.totals_ = level.front().totals;
+    }
+
+    // Merges the node at `at` with a neighbour while it is underfull (and has one), for every
+    // at in lo..hi; the rest of the list is known to be full enough.
+    static void repair(std::vector<Slot>& list, std::size_t child_height, std::size_t lo,
+                       std::size_t hi) {
+        if (child_height == 0) return;  // chunk sizes are kept by the edit itself
+        std::size_t at = lo;
+        while (at < hi && list.size() > 1) {
+            if (node_of(list[at]).count >= min_children) {
+                ++at;
+                continue;
+            }
+            const std::size_t left = at + 1 < list.size() ? at : at - 1;
+            std::vector<Slot> merged = merge(list[left], list[left + 1], child_height);
+            const std::size_t made = merged.size();
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(left) + 1);
+            list[left] = std::move(merged[0]);
+            if (made == 2)
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(left) + 1,
+                            std::move(merged[1]));
+            hi = std::max(left + made, hi + made - 2);
+            at = left;
+        }
+    }
+
+    // The children of two neighbouring nodes as one node, or two when they do not fit in one.
+    // An underfull node may hold a single underfull child (and so on down): those meet the
+    // other node's children at the seam and are repaired there.
+    [[nodiscard]] static std::vector<Slot> merge(const Slot& left, const Slot& right,
+                                                 std::size_t height) {
+        const Node& l = node_of(left);
+        const Node& r = node_of(right);
+        std::vector<Slot> children;
+        children.reserve(std::size_t{l.count} + r.count);
+        append_children(l, children);
+        append_children(r, children);
+        repair(children, height - 1, l.count - 1, std::size_t{l.count} + 1);
+        return group(height, children, max_children);
+    }
+
+    // Node without the chunks covering characters a..b (a < b, both on chunk boundaries,
+    // relative to the node): nothing when none is left. The node may come out underfull, and
+    // with a single child, itself possibly underfull; everything else in it is full enough.
+    // Subtrees inside a..b are dropped without being visited.
+    [[nodiscard]] static std::optional<Slot> remove(const Node& node, std::size_t a,
+                                                    std::size_t b) {
+        std::vector<Slot> list;
+        list.reserve(node.count);
+        std::size_t lo = max_children;
+        std::size_t hi = 0;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < node.count; ++i) {
+            const std::size_t end = start + node.chars[i];
+            if (end <= a || start >= b) {
+                list.push_back(Slot{node.totals(i), node.children[i]});
+            } else if (start < a || b < end) {
+                // Cut by a or b: only a node can be, as both lie on chunk boundaries.
+                std::optional<Slot> rest =
+                    remove(node.node(i), std::max(a, start) - start, std::min(b, end) - start);
+                if (rest) {
+                    lo = std::min(lo, list.size());
+                    list.push_back(std::move(*rest));
+                    hi = list.size();
+                }
+            }
+            start = end;
+        }
+        if (list.empty()) return std::nullopt;
+        if (lo < hi) repair(list, node.height - 1, lo, hi);
+        return make_node(node.height, list);
+    }
+
+    // Replaces the chunks covering characters a..b (chunk boundaries, relative to the node; a
+    // == b inserts) with fresh, copying the path to them; out gets what replaces the node: one
+    // node, or more when it overflowed. False, having changed nothing, when those chunks lie
+    // under more than one node of height 1 or that node would become underfull: the general
+    // path (remove, then insert) handles it.
+    [[nodiscard]] static bool splice(const Node& node, std::size_t a, std::size_t b,
+                                     std::span<const Slot> fresh, bool is_root,
+                                     std::vector<Slot>& out) {
+        std::vector<Slot> list;
+        list.reserve(node.count + fresh.size());
+        std::size_t start = 0;
+        std::size_t i = 0;
+        if (node.height == 1) {
+            for (; i < node.count && start + node.chars[i] <= a; ++i) {
+                list.push_back(Slot{node.totals(i), node.children[i]});
+                start += node.chars[i];
+            }
+            for (; i < node.count && start < b; ++i) start += node.chars[i];
+            if (start != b) return false;
+            list.insert(list.end(), fresh.begin(), fresh.end());
+            for (; i < node.count; ++i) list.push_back(Slot{node.totals(i), node.children[i]});
+            if (!is_root && list.size() < min_children) return false;
+        } else {
+            // The child holding a..b; an insertion on a boundary goes to the end of the first.
+            for (; i + 1 < node.count; ++i) {
+                const std::size_t end = start + node.chars[i];
+                if (a < end || (a == b && a == end)) break;
+                start = end;
+            }
+            if (b > start + node.chars[i]) return false;
+            std::vector<Slot> inner;
+            if (!splice(node.node(i), a - start, b - start, fresh, false, inner)) return false;
+            for (std::size_t k = 0; k < i; ++k)
+                list.push_back(Slot{node.totals(k), node.children[k]});
+            std::move(inner.begin(), inner.end(), std::back_inserter(list));
+            for (std::size_t k = i + 1; k < node.count; ++k)
+                list.push_back(Slot{node.totals(k), node.children[k]});
+        }
+        out = group(node.height, list, max_children);
+        return true;
+    }
+
+    struct Found {
+        const Chunk* chunk;
+        Totals before;  // of the text before the chunk
+        std::size_t local;
+    };
+
+    // The chunk holding character pos (the last one for pos >= the node's characters).
+    [[nodiscard]] static Found find_char(const Node* node, std::size_t pos) noexcept {
+        Totals before;
+        for (;;) {
+            std::size_t i = 0;
+            for (; i + 1 < node->count && pos >= node->chars[i]; ++i) {
+                pos -= node->chars[i];
+                add(before, node->totals(i));
+            }
+            if (node->height == 1) return Found{&node->chunk(i), before, pos};
+            node = &node->node(i);
+        }
+    }
+
+    // The chunk holding line feed k. Requires: k < the node's line feeds.
+    [[nodiscard]] static Found find_line_feed(const Node* node, std::size_t k) noexcept {
+        Totals before;
+        for (;;) {
+            std::size_t i = 0;
+            for (; i + 1 < node->count && k >= node->line_feeds[i]; ++i) {
+                k -= node->line_feeds[i];
+                add(before, node->totals(i));
+            }
+            if (node->height == 1) return Found{&node->chunk(i), before, k};
+            node = &node->node(i);
+        }
+    }
+
+    [[nodiscard]] static std::optional<std::string> check_chunk(const Chunk& chunk, bool alone) {
+        if (chunk.bytes.empty()) return "empty";
+        if (chunk.bytes.size() > max_chunk_bytes) return "too long";
+        if (!alone && chunk.bytes.size() < min_chunk_bytes) return "too short";
+        if (!is_valid_utf8(chunk.bytes)) return "not valid UTF-8 (or splits a character)";
+        if (chunk.chars != utf8_char_count(chunk.bytes)) return "character count is wrong";
+        const bool ascii = chunk.chars == chunk.bytes.size();
+        if (ascii != chunk.blocks.empty()) return "offset table present iff not ASCII: broken";
+        if (!ascii && chunk.blocks.size() != (chunk.chars + block_chars - 1) / block_chars)
+            return "one offset per block of characters: broken";
+        std::vector<std::uint16_t> feeds;
+        std::vector<std::uint16_t> feed_bytes;
+        std::size_t byte = 0;
+        for (std::size_t local = 0; local < chunk.chars; ++local) {
+            if (!ascii && local % block_chars == 0 && chunk.blocks[local / block_chars] != byte)
+                return "offset of character " + std::to_string(local) + " is wrong";
+            if (chunk.bytes[byte] == '\n') {
+                feeds.push_back(narrow16(local));
+                feed_bytes.push_back(narrow16(byte));
+            }
+            byte += lead_length(chunk.bytes[byte]);
+        }
+        if (feeds != chunk.line_feeds) return "line feeds do not match the text";
+        if (chunk.line_feed_bytes != (ascii ? std::vector<std::uint16_t>() : feed_bytes))
+            return "byte offsets of the line feeds do not match the text";
+        return std::nullopt;
+    }
+
+    // Checks the subtree and adds its totals to `sum`; `at` names it in the description.
+    [[nodiscard]] static std::optional<std::string> check(const Node& node, bool is_root,
+                                                          bool alone, const std::string& at,
+                                                          Totals& sum) {
+        if (node.count == 0 || node.count > max_children) return at + "child count out of range";
+        if (!is_root && node.count < min_children) return at + "underfull";
+        if (is_root && node.height > 1 && node.count < 2)
+            return at + "a root above the chunks with a single child";
+        for (std::size_t i = 0; i < node.count; ++i) {
+            const std::string child_at = at + "/" + std::to_string(i);
+            if (node.children[i] == nullptr) return child_at + ": missing";
+            Totals totals;
+            if (node.height == 1) {
+                const Chunk& chunk = node.chunk(i);
+                if (auto broken = check_chunk(chunk, alone)) return child_at + ": " + *broken;
+                totals = chunk.totals();
+            } else {
+                const Node& child = node.node(i);
+                if (child.height + 1 != node.height)
+                    return child_at +
+                           ": height does not step down by one (chunks at unequal depth)";
+                if (auto broken = check(child, false, alone, child_at, totals)) return broken;
+            }
+            if (!same(totals, node.totals(i))) return child_at + ": totals beside it are wrong";
+            add(sum, totals);
+        }
+        for (std::size_t i = node.count; i < max_children; ++i) {
+            if (node.children[i] != nullptr) return at + ": a child past the count";
+        }
+        return std::nullopt;
+    }
+};
+
+// --- Leaves ---
+
+TextLine::Leaves::Leaves(const TextLine& text, std::size_t pos, bool ends_before) {
+    assert(text.root_ != nullptr);
+    const Node* node = text.root_.get();
+    height_ = node->height;
+    for (std::size_t level = height_; level-- > 0;) {
+        std::size_t i = 0;
+        for (; i + 1 < node->count; ++i) {
+            const std::size_t chars = node->chars[i];
+            if (pos < chars || (ends_before && pos == chars)) break;
+            pos -= chars;
+            Tree::add(before_, node->totals(i));
+        }
+        node_[level] = node;
+        slot_[level] = narrow8(i);
+        if (level > 0) node = &node->node(i);
+    }
+    load_chunk();
+}
+
+TextLine::Leaves TextLine::Leaves::at_line_feed(const TextLine& text, std::size_t k,
+                                                std::size_t& local) {
+    assert(k < text.totals_.line_feeds);
+    Leaves leaves;
+    const Node* node = text.root_.get();
+    leaves.height_ = node->height;
+    for (std::size_t level = leaves.height_; level-- > 0;) {
+        std::size_t i = 0;
+        for (; i + 1 < node->count && k >= node->line_feeds[i]; ++i) {
+            k -= node->line_feeds[i];
+            Tree::add(leaves.before_, node->totals(i));
+        }
+        leaves.node_[level] = node;
+        leaves.slot_[level] = narrow8(i);
+        if (level > 0) node = &node->node(i);
+    }
+    leaves.load_chunk();
+    local = k;
+    return leaves;
+}
+
+void TextLine::Leaves::load_chunk() noexcept {
+    chunk_ = &node_[0]->chunk(slot_[0]);
+    bytes_ = chunk_->bytes;
+    chars_ = chunk_->chars;
+    line_feeds_ = chunk_->line_feeds;
+}
+
+void TextLine::Leaves::descend_from(std::size_t level, bool to_last) noexcept {
+    while (level > 0) {
+        const Node* child = &node_[level]->node(slot_[level]);
+        --level;
+        node_[level] = child;
+        slot_[level] = narrow8(to_last ? child->count - 1u : 0u);
+    }
+    load_chunk();
+}
+
+bool TextLine::Leaves::next() noexcept {
+    if (chunk_ == nullptr) return false;
+    std::size_t level = 0;
+    while (level < height_ && slot_[level] + 1u >= node_[level]->count) ++level;
+    if (level == height_) return false;
+    Tree::add(before_, chunk_->totals());
+    ++slot_[level];
+    descend_from(level, false);
+    return true;
+}
+
+bool TextLine::Leaves::prev() noexcept {
+    if (chunk_ == nullptr) return false;
+    std::size_t level = 0;
+    while (level < height_ && slot_[level] == 0) ++level;
+    if (level == height_) return false;
+    --slot_[level];
+    descend_from(level, true);
+    Tree::subtract(before_, chunk_->totals());
+    return true;
+}
+
+std::size_t TextLine::Leaves::byte_of(std::size_t local) const noexcept {
+    return chunk_->byte_of(local);
+}
+
+std::size_t TextLine::Leaves::line_feed_byte(std::size_t k) const noexcept {
+    return chunk_->line_feed_byte(k);
 }
 
 // --- CharCursor ---
 
 CharCursor::CharCursor(const TextLine& text, std::size_t pos)
     : text_(&text), pos_(std::min(pos, text.char_count())) {
-    const TextLine::Location at = text.locate(pos_);
-    enter_chunk(at.chunk);
-    byte_ = at.byte;
+    if (text.root_ != nullptr) byte_ = text.locate(pos_, leaves_);
 }
 
-void CharCursor::enter_chunk(std::size_t chunk) {
-    chunk_ = chunk;
-    byte_ = 0;
-    bytes_ = chunk < text_->chunks_.size() ? text_->chunk_bytes(chunk) : std::string_view();
-}
-
-bool CharCursor::at_end() const noexcept { return pos_ >= text_->char_count_; }
+bool CharCursor::at_end() const noexcept { return pos_ >= text_->char_count(); }
 
 char32_t CharCursor::get() const {
     assert(!at_end());
     if (at_end()) return 0;
-    const char byte = bytes_[byte_];
+    const std::string_view bytes = leaves_.bytes();
+    const char byte = bytes[byte_];
     if (static_cast<unsigned char>(byte) < 0x80) return static_cast<char32_t>(byte);
-    return decode_utf8(bytes_.substr(byte_)).ch;
+    return decode_utf8(bytes.substr(byte_)).ch;
 }
 
 char32_t CharCursor::get_before() const {
     assert(!at_start());
     if (at_start()) return 0;
     // At the start of a chunk the character before ends the previous chunk.
-    const std::string_view bytes = byte_ > 0 ? bytes_ : text_->chunk_bytes(chunk_ - 1);
+    TextLine::Leaves before = leaves_;
+    if (byte_ == 0) (void)before.prev();  // there is one: pos_ > 0
+    const std::string_view bytes = before.bytes();
     std::size_t start = (byte_ > 0 ? byte_ : bytes.size()) - 1;
     while (is_continuation(bytes[start])) --start;
     return decode_utf8(bytes.substr(start)).ch;
@@ -224,19 +636,21 @@ char32_t CharCursor::get_before() const {
 
 void CharCursor::next() {
     if (at_end()) return;
-    byte_ += lead_length(bytes_[byte_]);
+    byte_ += lead_length(leaves_.bytes()[byte_]);
     ++pos_;
-    if (byte_ == bytes_.size()) enter_chunk(chunk_ + 1);
+    // After the last chunk there is no next: the cursor stays at its end.
+    if (byte_ == leaves_.bytes().size() && leaves_.next()) byte_ = 0;
 }
 
 void CharCursor::prev() {
     if (at_start()) return;
     if (byte_ == 0) {
-        enter_chunk(chunk_ - 1);
-        byte_ = bytes_.size();
+        (void)leaves_.prev();  // there is one: pos_ > 0
+        byte_ = leaves_.bytes().size();
     }
+    const std::string_view bytes = leaves_.bytes();
     --byte_;
-    while (is_continuation(bytes_[byte_])) --byte_;
+    while (is_continuation(bytes[byte_])) --byte_;
     --pos_;
 }
 
@@ -245,44 +659,26 @@ void CharCursor::prev() {
 TextLine TextLine::from_string(std::string text) {
     TextLine line;
     std::string clean = is_valid_utf8(text) ? std::move(text) : sanitize_utf8(text);
-    line.byte_count_ = clean.size();
-    Chunk::split(std::move(clean), line.chunks_);
-    line.refresh_counts(0, line.chunks_.size());
+    std::vector<Slot> chunks;
+    chunks.reserve(clean.size() / fill_chunk_bytes + 1);
+    Chunk::split(std::move(clean), chunks);
+    Tree::set_root(line, std::move(chunks), 0, fill_children);
     return line;
 }
 
-void TextLine::refresh_counts(std::size_t from, std::size_t to) {
-    char_ends_.resize(chunks_.size());
-    line_feed_ends_.resize(chunks_.size());
-    std::size_t chars = chars_before(from);
-    std::size_t line_feeds = from == 0 ? 0 : line_feed_ends_[from - 1];
-    for (std::size_t i = from; i < to; ++i) {
-        chars += chunks_[i]->chars;
-        line_feeds += chunks_[i]->line_feeds.size();
-        char_ends_[i] = chars;
-        line_feed_ends_[i] = line_feeds;
-    }
-    char_count_ = char_ends_.empty() ? 0 : char_ends_.back();
-}
-
-TextLine::Location TextLine::locate(std::size_t pos) const noexcept {
-    if (pos >= char_count_) return Location{chunks_.size(), 0};
-    const auto chunk = first_above(char_ends_, pos);
-    return Location{chunk, chunks_[chunk]->byte_of(pos - chars_before(chunk))};
-}
-
-std::string_view TextLine::chunk_bytes(std::size_t chunk) const noexcept {
-    return chunks_[chunk]->bytes;
+std::size_t TextLine::locate(std::size_t pos, Leaves& at) const noexcept {
+    at = Leaves(*this, pos, false);
+    return at.byte_of(pos - at.before().chars);
 }
 
 char32_t TextLine::char_at(std::size_t index) const {
-    assert(index < char_count_);
-    if (index >= char_count_) return 0;
-    const Location at = locate(index);
-    const std::string_view bytes = chunks_[at.chunk]->bytes;
-    if (static_cast<unsigned char>(bytes[at.byte]) < 0x80)
-        return static_cast<char32_t>(bytes[at.byte]);
-    return decode_utf8(bytes.substr(at.byte)).ch;
+    assert(index < totals_.chars);
+    if (index >= totals_.chars) return 0;
+    const Tree::Found at = Tree::find_char(root_.get(), index);
+    const std::string_view bytes = at.chunk->bytes;
+    const std::size_t byte = at.chunk->byte_of(at.local);
+    if (static_cast<unsigned char>(bytes[byte]) < 0x80) return static_cast<char32_t>(bytes[byte]);
+    return decode_utf8(bytes.substr(byte)).ch;
 }
 
 std::uint64_t TextLine::Stamp::next() noexcept {
@@ -301,8 +697,8 @@ void TextLine::remove_range(std::size_t start, std::size_t end) {
 }
 
 std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::string_view text) {
-    assert(start <= end && end <= char_count_);
-    if (start > end || end > char_count_) return 0;
+    assert(start <= end && end <= totals_.chars);
+    if (start > end || end > totals_.chars) return 0;
     std::string clean;
     if (!is_valid_utf8(text)) {
         clean = sanitize_utf8(text);
@@ -311,68 +707,64 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     if (start == end && text.empty()) return 0;
     revision_.value = Stamp::next();
     const std::size_t added = utf8_char_count(text);
-    if (chunks_.empty()) {
-        byte_count_ = text.size();
-        Chunk::split(std::string(text), chunks_);
-        refresh_counts(0, chunks_.size());
+    if (root_ == nullptr) {
+        std::vector<Slot> chunks;
+        Chunk::split(std::string(text), chunks);
+        Tree::set_root(*this, std::move(chunks), 0, fill_children);
         return added;
     }
 
     // The chunks holding the edit: an insertion on a chunk boundary extends the chunk before
     // it (typing at its end); a removal starts in the chunk holding its first character.
-    const auto chunk_at = [&](std::size_t pos, bool before_boundary) {
-        const auto it = before_boundary
-                            ? std::lower_bound(char_ends_.begin(), char_ends_.end(), pos)
-                            : std::upper_bound(char_ends_.begin(), char_ends_.end(), pos);
-        return static_cast<std::size_t>(it - char_ends_.begin());
-    };
-    std::size_t first = chunk_at(start, start == end);
-    std::size_t last = chunk_at(end, true);
-    const Chunk& head = *chunks_[first];
-    const Chunk& tail = *chunks_[last];
-    const std::size_t head_bytes = head.byte_of(start - chars_before(first));
-    const std::size_t tail_byte = tail.byte_of(end - chars_before(last));
+    Leaves head(*this, start, start == end);
+    Leaves tail = start == end ? head : Leaves(*this, end, true);
+    const std::size_t head_bytes = head.byte_of(start - head.before().chars);
+    const std::size_t tail_byte = tail.byte_of(end - tail.before().chars);
     std::string joined;
-    joined.reserve(head_bytes + text.size() + (tail.bytes.size() - tail_byte));
-    joined.append(head.bytes, 0, head_bytes);
+    joined.reserve(head_bytes + text.size() + (tail.bytes().size() - tail_byte));
+    joined.append(head.bytes().substr(0, head_bytes));
     joined += text;
-    joined.append(tail.bytes, tail_byte);
+    joined.append(tail.bytes().substr(tail_byte));
+    std::size_t first = head.before().chars;
+    std::size_t last = tail.before().chars + tail.chars();
     // Too short a result takes in a neighbour, which holds at least min_chunk_bytes.
     if (joined.size() < min_chunk_bytes) {
-        if (first > 0) {
-            --first;
-            joined.insert(0, chunks_[first]->bytes);
-        } else if (last + 1 < chunks_.size()) {
-            ++last;
-            joined += chunks_[last]->bytes;
+        if (head.prev()) {
+            joined.insert(0, head.bytes());
+            first = head.before().chars;
+        } else if (tail.next()) {
+            joined += tail.bytes();
+            last = tail.before().chars + tail.chars();
         }
     }
-    std::size_t old_bytes = 0;
-    for (std::size_t i = first; i <= last; ++i) old_bytes += chunks_[i]->bytes.size();
-    byte_count_ = byte_count_ - old_bytes + joined.size();
-
-    std::vector<std::shared_ptr<const Chunk>> fresh;
+    std::vector<Slot> fresh;
     Chunk::split(std::move(joined), fresh);
-    const std::size_t old_count = last - first + 1;
-    const std::size_t old_chars = char_ends_[last];
-    const std::size_t old_feeds = line_feed_ends_[last];
-    splice(chunks_, first, old_count, fresh.size());
-    std::move(fresh.begin(), fresh.end(), chunks_.begin() + static_cast<std::ptrdiff_t>(first));
-    splice(char_ends_, first, old_count, fresh.size());
-    splice(line_feed_ends_, first, old_count, fresh.size());
-    const std::size_t fresh_end = first + fresh.size();
-    refresh_counts(first, fresh_end);
-    // The counts after the touched chunks all move by what the edit changed (modular
-    // arithmetic: the change may be negative). No chunk is read: they may be far in memory.
-    const std::size_t char_shift = chars_before(fresh_end) - old_chars;
-    const std::size_t feed_shift =
-        (fresh_end == 0 ? 0 : line_feed_ends_[fresh_end - 1]) - old_feeds;
-    for (std::size_t i = fresh_end; i < chunks_.size(); ++i) {
-        char_ends_[i] += char_shift;
-        line_feed_ends_[i] += feed_shift;
-    }
-    char_count_ = char_ends_.empty() ? 0 : char_ends_.back();
+    replace_chunks(first, last, std::move(fresh));
     return added;
+}
+
+void TextLine::replace_chunks(std::size_t start, std::size_t end, std::vector<Slot>&& fresh) {
+    assert(root_ != nullptr);
+    const std::size_t height = root_->height;
+    std::vector<Slot> top;
+    // Most edits rebuild chunks under one node of height 1: one path is copied.
+    if (Tree::splice(*root_, start, end, fresh, true, top)) {
+        Tree::set_root(*this, std::move(top), height, max_children);
+        return;
+    }
+    // Otherwise the chunks go first (the tree stays balanced), then the fresh ones come in.
+    std::optional<Slot> rest = Tree::remove(*root_, start, end);
+    if (!rest) {
+        Tree::set_root(*this, std::move(fresh), 0, fill_children);
+        return;
+    }
+    std::vector<Slot> level{std::move(*rest)};
+    Tree::set_root(*this, std::move(level), height, max_children);
+    if (fresh.empty()) return;
+    const bool inserted = Tree::splice(*root_, start, start, fresh, true, top);
+    assert(inserted);  // an insertion only grows the node it lands in
+    (void)inserted;
+    Tree::set_root(*this, std::move(top), root_->height, max_children);
 }
 
 std::string TextLine::text_range(std::size_t from, std::size_t to) const {
@@ -383,42 +775,42 @@ std::string TextLine::text_range(std::size_t from, std::size_t to) const {
 
 std::string TextLine::to_string() const {
     std::string out;
-    out.reserve(byte_count_);
-    for (const auto& chunk : chunks_) out += chunk->bytes;
+    out.reserve(totals_.bytes);
+    if (root_ == nullptr) return out;
+    Leaves leaves(*this, 0, false);
+    do {
+        out += leaves.bytes();
+    } while (leaves.next());
     return out;
 }
 
 std::size_t TextLine::start_of_line(std::size_t line) const noexcept {
     if (line == 0) return 0;
     // Line n starts after line feed n - 1 (counting from 0).
-    const std::size_t feed = line - 1;
-    const auto chunk = first_above(line_feed_ends_, feed);
-    const std::size_t feeds_before = chunk == 0 ? 0 : line_feed_ends_[chunk - 1];
-    return chars_before(chunk) + chunks_[chunk]->line_feeds[feed - feeds_before] + 1;
+    const Tree::Found at = Tree::find_line_feed(root_.get(), line - 1);
+    return at.before.chars + at.chunk->line_feeds[at.local] + 1;
 }
 
 std::size_t TextLine::line_of(std::size_t pos) const {
-    if (pos >= char_count_) return line_count() - 1;
-    const auto chunk = first_above(char_ends_, pos);
-    const std::vector<std::uint16_t>& feeds = chunks_[chunk]->line_feeds;
-    const std::size_t local = pos - chars_before(chunk);
-    const auto before = std::lower_bound(feeds.begin(), feeds.end(), local) - feeds.begin();
-    return (chunk == 0 ? 0 : line_feed_ends_[chunk - 1]) + static_cast<std::size_t>(before);
+    if (pos >= totals_.chars) return line_count() - 1;
+    const Tree::Found at = Tree::find_char(root_.get(), pos);
+    const std::vector<std::uint16_t>& feeds = at.chunk->line_feeds;
+    const auto before = std::lower_bound(feeds.begin(), feeds.end(), at.local) - feeds.begin();
+    return at.before.line_feeds + static_cast<std::size_t>(before);
 }
 
 std::size_t TextLine::column_of(std::size_t pos) const {
-    pos = std::min(pos, char_count_);
+    pos = std::min(pos, totals_.chars);
     return pos - start_of_line(line_of(pos));
 }
 
 TextLine::LineSpan TextLine::line_span(std::size_t line) const noexcept {
-    if (line + 1 >= line_count()) return LineSpan{start_of_line(line), char_count_};
+    if (line + 1 >= line_count()) return LineSpan{start_of_line(line), totals_.chars};
     // Line feed `line` ends the line; the one before it, usually in the same chunk, starts it.
-    const auto chunk = first_above(line_feed_ends_, line);
-    const std::vector<std::uint16_t>& feeds = chunks_[chunk]->line_feeds;
-    const std::size_t feed = line - (chunk == 0 ? 0 : line_feed_ends_[chunk - 1]);
-    const std::size_t end = chars_before(chunk) + feeds[feed];
-    if (feed > 0) return LineSpan{chars_before(chunk) + feeds[feed - 1] + 1, end};
+    const Tree::Found at = Tree::find_line_feed(root_.get(), line);
+    const std::vector<std::uint16_t>& feeds = at.chunk->line_feeds;
+    const std::size_t end = at.before.chars + feeds[at.local];
+    if (at.local > 0) return LineSpan{at.before.chars + feeds[at.local - 1] + 1, end};
     return LineSpan{start_of_line(line), end};
 }
 
@@ -442,133 +834,136 @@ std::string TextLine::line_text(std::size_t line) const {
 }
 
 TextLine::LineWalk TextLine::walk_from(std::size_t line) const noexcept {
-    const std::size_t pos = start_of_line(line);
-    if (pos >= char_count_) return LineWalk{chunks_.size(), 0, 0, pos};
-    const auto chunk = first_above(char_ends_, pos);
-    const Chunk& here = *chunks_[chunk];
-    const std::size_t local = pos - chars_before(chunk);
-    const auto feed = std::lower_bound(here.line_feeds.begin(), here.line_feeds.end(), local) -
-                      here.line_feeds.begin();
-    return LineWalk{chunk, here.byte_of(local), static_cast<std::size_t>(feed), pos};
-}
-
-std::span<const std::uint16_t> TextLine::line_feeds_of(std::size_t chunk) const noexcept {
-    return chunks_[chunk]->line_feeds;
+    LineWalk walk;
+    if (root_ == nullptr) {
+        walk.done = true;
+        return walk;
+    }
+    if (line == 0) {
+        walk.leaves = Leaves(*this, 0, false);
+        return walk;
+    }
+    std::size_t local = 0;
+    walk.leaves = Leaves::at_line_feed(*this, line - 1, local);
+    walk.pos = walk.leaves.before().chars + walk.leaves.line_feeds()[local] + 1;
+    walk.byte = walk.leaves.line_feed_byte(local) + 1;
+    walk.line_feed = local + 1;
+    if (walk.byte == walk.leaves.bytes().size()) {
+        walk.byte = 0;
+        walk.line_feed = 0;
+        walk.done = !walk.leaves.next();
+    }
+    return walk;
 }
 
 std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch) const {
-    // Moves the walk just past line feed `feed` of chunk, found at byte `at`.
-    const auto step_past = [&](std::size_t chunk, std::size_t at, std::size_t feed) {
-        const Chunk& c = *chunks_[chunk];
-        walk = LineWalk{chunk, at + 1, feed + 1, chars_before(chunk) + c.line_feeds[feed] + 1};
-        if (walk.byte == c.bytes.size()) walk = LineWalk{chunk + 1, 0, 0, walk.pos};
+    // Moves the walk just past line feed `feed` of the current chunk, found at byte `at`.
+    const auto step_past = [&walk](std::size_t at, std::size_t feed) {
+        walk.pos = walk.leaves.before().chars + walk.leaves.line_feeds()[feed] + 1;
+        walk.byte = at + 1;
+        walk.line_feed = feed + 1;
+        if (walk.byte == walk.leaves.bytes().size()) {
+            walk.byte = 0;
+            walk.line_feed = 0;
+            walk.done = !walk.leaves.next();
+        }
     };
-    if (walk.chunk >= chunks_.size()) return {};
-    const Chunk& here = *chunks_[walk.chunk];
-    const std::string_view bytes = here.bytes;
-    if (walk.line_feed < here.line_feeds.size()) {
-        const std::size_t begin = walk.byte;
-        const std::size_t at = here.line_feed_byte(walk.line_feed);
-        step_past(walk.chunk, at, walk.line_feed);
+    if (walk.done) return {};
+    const std::string_view bytes = walk.leaves.bytes();
+    const std::size_t begin = walk.byte;
+    if (walk.line_feed < walk.leaves.line_feeds().size()) {
+        const std::size_t at = walk.leaves.line_feed_byte(walk.line_feed);
+        step_past(at, walk.line_feed);
         return bytes.substr(begin, at - begin);
     }
     // The line runs on past this chunk: the last line, or one to assemble.
-    const std::size_t begin = walk.byte;
-    if (walk.chunk + 1 == chunks_.size()) {
-        walk = LineWalk{chunks_.size(), 0, 0, char_count_};
+    if (!walk.leaves.next()) {
+        walk.done = true;
+        walk.pos = totals_.chars;
         return bytes.substr(begin);
     }
     scratch.assign(bytes.substr(begin));
-    for (std::size_t chunk = walk.chunk + 1; chunk < chunks_.size(); ++chunk) {
-        const Chunk& next = *chunks_[chunk];
-        if (next.line_feeds.empty()) {
-            scratch += next.bytes;
+    do {
+        const std::string_view next = walk.leaves.bytes();
+        if (walk.leaves.line_feeds().empty()) {
+            scratch += next;
             continue;
         }
-        const std::size_t at = next.line_feed_byte(0);
-        scratch.append(next.bytes, 0, at);
-        step_past(chunk, at, 0);
+        const std::size_t at = walk.leaves.line_feed_byte(0);
+        scratch += next.substr(0, at);
+        step_past(at, 0);
         return scratch;
-    }
-    walk = LineWalk{chunks_.size(), 0, 0, char_count_};
+    } while (walk.leaves.next());
+    walk.done = true;
+    walk.pos = totals_.chars;
     return scratch;
 }
 
 bool TextLine::operator==(const TextLine& other) const noexcept {
-    if (revision_.value == other.revision_.value) return true;
-    if (byte_count_ != other.byte_count_ || char_count_ != other.char_count_) return false;
-    // Chunk boundaries may differ: compare the overlap of the current pieces, skipping a
-    // shared chunk whole.
-    std::size_t i = 0;
-    std::size_t j = 0;
-    std::size_t a = 0;
+    if (revision_.value == other.revision_.value || root_ == other.root_) return true;
+    if (!Tree::same(totals_, other.totals_)) return false;
+    // Equal totals and different roots: neither text is empty.
+    Leaves x(*this, 0, false);
+    Leaves y(other, 0, false);
+    std::size_t a = 0;  // bytes of x's chunk already compared
     std::size_t b = 0;
-    while (i < chunks_.size() && j < other.chunks_.size()) {
-        if (a == 0 && b == 0 && chunks_[i] == other.chunks_[j]) {
-            ++i;
-            ++j;
-            continue;
+    for (;;) {
+        if (a == 0 && b == 0) {
+            // Both stand at the start of a chunk at the same offset: the largest subtree that
+            // starts here in both and is the same node in both is equal without a look inside.
+            std::size_t shared = max_height;
+            for (std::size_t level = 0; level < x.height_ && level < y.height_; ++level) {
+                if (level > 0 && (x.slot_[level - 1] != 0 || y.slot_[level - 1] != 0)) break;
+                if (x.node_[level]->children[x.slot_[level]] ==
+                    y.node_[level]->children[y.slot_[level]])
+                    shared = level;
+            }
+            if (shared != max_height) {
+                const bool x_more = x.skip(shared);
+                const bool y_more = y.skip(shared);
+                if (!x_more || !y_more) return x_more == y_more;
+                continue;
+            }
         }
-        const std::string_view x = std::string_view(chunks_[i]->bytes).substr(a);
-        const std::string_view y = std::string_view(other.chunks_[j]->bytes).substr(b);
-        const std::size_t n = std::min(x.size(), y.size());
-        if (x.substr(0, n) != y.substr(0, n)) return false;
+        const std::string_view xs = x.bytes().substr(a);
+        const std::string_view ys = y.bytes().substr(b);
+        const std::size_t n = std::min(xs.size(), ys.size());
+        if (std::memcmp(xs.data(), ys.data(), n) != 0) return false;
         a += n;
         b += n;
-        if (a == chunks_[i]->bytes.size()) {
-            ++i;
+        bool x_more = true;
+        bool y_more = true;
+        if (a == x.bytes().size()) {
+            x_more = x.next();
             a = 0;
         }
-        if (b == other.chunks_[j]->bytes.size()) {
-            ++j;
+        if (b == y.bytes().size()) {
+            y_more = y.next();
             b = 0;
         }
+        if (!x_more || !y_more) return !x_more && !y_more;
     }
-    return i == chunks_.size() && j == other.chunks_.size();
+}
+
+bool TextLine::Leaves::skip(std::size_t level) noexcept {
+    Tree::add(before_, node_[level]->totals(slot_[level]));
+    while (level < height_ && slot_[level] + 1u >= node_[level]->count) ++level;
+    if (level == height_) return false;
+    ++slot_[level];
+    descend_from(level, false);
+    return true;
 }
 
 std::optional<std::string> TextLine::check_invariants() const {
-    if (char_ends_.size() != chunks_.size() || line_feed_ends_.size() != chunks_.size())
-        return "one count per chunk: broken";
-    std::size_t chars = 0;
-    std::size_t line_feeds = 0;
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < chunks_.size(); ++i) {
-        const std::string at = "chunk " + std::to_string(i) + ": ";
-        if (chunks_[i] == nullptr) return at + "missing";
-        const Chunk& chunk = *chunks_[i];
-        if (chunk.bytes.empty()) return at + "empty";
-        if (chunk.bytes.size() > max_chunk_bytes) return at + "too long";
-        if (chunks_.size() > 1 && chunk.bytes.size() < min_chunk_bytes) return at + "too short";
-        if (!is_valid_utf8(chunk.bytes)) return at + "not valid UTF-8 (or splits a character)";
-        if (chunk.chars != utf8_char_count(chunk.bytes)) return at + "character count is wrong";
-        const bool ascii = chunk.chars == chunk.bytes.size();
-        if (ascii != chunk.blocks.empty()) return at + "offset table present iff not ASCII: broken";
-        if (!ascii && chunk.blocks.size() != (chunk.chars + block_chars - 1) / block_chars)
-            return at + "one offset per block of characters: broken";
-        std::vector<std::uint16_t> feeds;
-        std::vector<std::uint16_t> feed_bytes;
-        std::size_t byte = 0;
-        for (std::size_t local = 0; local < chunk.chars; ++local) {
-            if (!ascii && local % block_chars == 0 && chunk.blocks[local / block_chars] != byte)
-                return at + "offset of character " + std::to_string(local) + " is wrong";
-            if (chunk.bytes[byte] == '\n') {
-                feeds.push_back(narrow16(local));
-                feed_bytes.push_back(narrow16(byte));
-            }
-            byte += lead_length(chunk.bytes[byte]);
-        }
-        if (feeds != chunk.line_feeds) return at + "line feeds do not match the text";
-        if (chunk.line_feed_bytes != (ascii ? std::vector<std::uint16_t>() : feed_bytes))
-            return at + "byte offsets of the line feeds do not match the text";
-        chars += chunk.chars;
-        line_feeds += chunk.line_feeds.size();
-        bytes += chunk.bytes.size();
-        if (char_ends_[i] != chars) return at + "character count before it is wrong";
-        if (line_feed_ends_[i] != line_feeds) return at + "line feed count before it is wrong";
+    if (root_ == nullptr) {
+        if (!Tree::same(totals_, Totals{})) return "no tree, yet totals";
+        return std::nullopt;
     }
-    if (chars != char_count_) return "character count does not match the chunks";
-    if (bytes != byte_count_) return "byte count does not match the chunks";
+    if (root_->height > max_height) return "deeper than max_height";
+    Totals sum;
+    const bool alone = root_->height == 1 && root_->count == 1;
+    if (auto broken = Tree::check(*root_, true, alone, "root", sum)) return broken;
+    if (!Tree::same(sum, totals_)) return "totals of the text do not match the tree";
     return std::nullopt;
 }
 

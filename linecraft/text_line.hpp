@@ -4,32 +4,37 @@
 // read goes through the queries below, so the representation can change without touching them.
 //
 // Design note (current representation):
-// - The text is a sequence of immutable chunks (`chunks_`, shared pointers), each 1 to
+// - The text is a persistent B+tree. Its leaves are immutable chunks, each 1 to
 //   `max_chunk_bytes` (16 KiB) of valid UTF-8 holding whole characters; with two or more chunks
-//   every one holds at least a quarter of that. The empty text has no chunk. Text handed in that
+//   every one holds at least a quarter of that. The empty text has no tree. Text handed in that
 //   is not valid UTF-8 has each maximal ill-formed subsequence replaced by U+FFFD.
 // - A chunk knows its character count, the positions of its line feeds and, unless it is pure
 //   ASCII, the byte offset of every 32nd character and of every line feed: character → byte
 //   inside a chunk is one table read plus a walk over at most 31 characters, and a line's bytes
 //   are found without scanning for its line feed.
-// - `char_ends_[i]` and `line_feed_ends_[i]` count the characters and line feeds of chunks 0..i:
-//   finding the chunk of a position or of a line is a binary search, O(log chunks). Walking
-//   lines in order (for_each_line_extent, for_each_line) reads the chunks' line-feed tables one
-//   after the other instead: no search per line.
-// - Copies share every chunk: a copy is O(chunks) pointer copies, never a byte copy. Text as
-//   loaded fills chunks to 12 KiB: about 850 chunks for 10 MiB, 87,000 for 1 GiB (edits keep it
-//   under bytes / 4 KiB). An edit rebuilds only the chunks it touches into fresh ones (split
-//   evenly when too long, joined with a neighbour when too short), so copies taken earlier
-//   never change, then shifts the counts of the chunks after them: O(bytes of the touched
-//   chunks + inserted bytes + chunks). At 1 GiB that is ~0.1 ms of count updates per edit and
-//   a copy (an undo step) of ~87,000 pointers, about 3 MiB and 1 ms.
-// - Measured on 10 MiB, -O2 (text_line_bench): a typed character ~5 µs wherever it lands;
-//   char_at 80-220 ns, line_of ~110 ns, position_of ~60 ns.
+// - An inner node holds up to 16 children (4 in the test build) and, beside each, the child's
+//   totals {bytes, characters, line feeds}: finding the chunk of a position or of a line reads one
+//   small array per level. All chunks sit at the same depth; a node other than the root holds at
+//   least a quarter of the maximum (at least 2); a root above the chunk level holds at least 2.
+//   Loading fills chunks to 12 KiB and nodes to 12 children: 1 GiB is ~87,000 chunks, depth 5.
+// - Nodes and chunks are shared (std::shared_ptr: a copy may be handed to another thread) and
+//   never changed once built. A copy shares the root: O(1). An edit rebuilds the chunks it touches
+//   (split evenly when too long, joined with a neighbour when too short) and copies the nodes on
+//   their paths to the root, splitting overfull nodes and merging or rebalancing underfull ones, so
+//   copies taken earlier never change. A removal drops whole subtrees between its two ends without
+//   visiting them.
+// - Walks (cursors, chunk, line and line-extent walks, ==) step from chunk to chunk with a stack
+//   of the nodes above the current chunk: amortised O(1) per chunk, never a search per chunk.
+// - Measured, -O2 (text_line_bench; 2-core VM): a copy ~5 ns at 100 MiB and 1 GiB; a copy plus
+//   a typed character at a random place 8-18 µs at 100 MiB, 27 µs at 1 GiB (the chunk rebuild of
+//   up to 16 KiB dominates); char_at 35-165 ns up to 10 MiB, 135-350 ns at 100 MiB, ~370 ns at
+//   1 GiB; == of a copy and its once-edited original 0.2 µs at 100 MiB.
 //
 // Positions around a line, "ab\ncd" (line feed shown as ⏎):
 //   a b ⏎ c d
 //  0 1 2 3 4 5      line_start(4) = 3, line_end(1) = 2, line_of(3) = 1, column_of(5) = 2
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -42,63 +47,33 @@
 
 namespace quarn::linecraft {
 
-class TextLine;
-
-// A position in the text that can step over characters in both directions. It reads the text it
-// was made from and is invalidated by any edit of that text (like an iterator).
-class CharCursor {
-public:
-    // Requires: nothing; pos is clamped to text.char_count(). Cost: O(log chunks).
-    CharCursor(const TextLine& text, std::size_t pos);
-
-    [[nodiscard]] std::size_t pos() const noexcept { return pos_; }
-    [[nodiscard]] bool at_start() const noexcept { return pos_ == 0; }
-    [[nodiscard]] bool at_end() const noexcept;
-    // The character after the cursor. Requires: !at_end(). Cost: O(1).
-    [[nodiscard]] char32_t get() const;
-    // The character before the cursor. Requires: !at_start(). Cost: O(1).
-    [[nodiscard]] char32_t get_before() const;
-    // Steps over one character; does nothing at the end / start. Cost: O(1).
-    void next();
-    void prev();
-
-private:
-    // Before the end, byte_ < bytes_.size(): the cursor sits in chunk_, whose bytes are bytes_.
-    // At the end, chunk_ is the chunk count and bytes_ is empty.
-    void enter_chunk(std::size_t chunk);
-
-    const TextLine* text_;
-    std::size_t pos_ = 0;
-    std::size_t chunk_ = 0;
-    std::size_t byte_ = 0;
-    std::string_view bytes_;
-};
+class CharCursor;
 
 class TextLine {
 public:
     // The empty text: one empty line.
     TextLine() = default;
 
-    // Takes the string and builds the chunks. Requires: valid UTF-8 (ill-formed bytes become
-    // U+FFFD). Cost: O(bytes).
+    // Takes the string and builds the tree bottom-up. Requires: valid UTF-8 (ill-formed bytes
+    // become U+FFFD). Cost: O(bytes).
     [[nodiscard]] static TextLine from_string(std::string text);
 
     // Cost: O(1).
-    [[nodiscard]] std::size_t char_count() const noexcept { return char_count_; }
+    [[nodiscard]] std::size_t char_count() const noexcept { return totals_.chars; }
     // Size of the UTF-8 form (what to_string() would return). Cost: O(1).
-    [[nodiscard]] std::size_t byte_count() const noexcept { return byte_count_; }
-    [[nodiscard]] bool empty() const noexcept { return char_count_ == 0; }
+    [[nodiscard]] std::size_t byte_count() const noexcept { return totals_.bytes; }
+    [[nodiscard]] bool empty() const noexcept { return totals_.chars == 0; }
 
     // Requires: index < char_count() (otherwise asserts; in release returns U+0000).
-    // Cost: O(log chunks).
+    // Cost: O(log n).
     [[nodiscard]] char32_t char_at(std::size_t index) const;
 
     // --- Edit primitives (the `editing` and `selection` modules build on these) ---
 
     // Edit cost (insert, remove_range, replace_range): the touched chunks are rebuilt (at most
-    // 16 KiB each, plus the inserted text) and the counts of the chunks after them shifted:
-    // O(touched bytes + inserted bytes + chunks). Copies of the text are never touched.
-    // Measured on 10 MiB, -O2: ~5 µs per typed or deleted character, wherever it lands.
+    // 16 KiB each, plus the inserted text) and the nodes above them copied:
+    // O(log n + touched bytes + inserted bytes), however much is removed. Copies of the text are
+    // never touched. Measured, -O2: 3-5 µs per typed or deleted character at 100 MiB and 1 GiB.
 
     // Inserts text at pos and returns the number of characters inserted. Requires: pos <=
     // char_count() (otherwise asserts; in release changes nothing and returns 0); valid UTF-8
@@ -114,55 +89,53 @@ public:
     // --- Reading ---
 
     // The UTF-8 text of from..to (both clamped to char_count(), to clamped up to from).
-    // Cost: O(log chunks + to - from).
+    // Cost: O(log n + to - from).
     [[nodiscard]] std::string text_range(std::size_t from, std::size_t to) const;
     // A copy of the whole text, for saving and serialising. Cost: O(bytes).
     [[nodiscard]] std::string to_string() const;
 
     // Calls fn(pos, ch) for every character with from <= pos < to (clamped), in order. When fn
     // returns bool, false stops the walk. The text must not be edited inside fn.
-    // Cost: O(log chunks + to - from) plus fn.
+    // Cost: O(log n + to - from) plus fn.
     template <class Fn>
     void for_each_char(std::size_t from, std::size_t to, Fn&& fn) const;
 
     // Calls fn(bytes) with consecutive pieces of the UTF-8 text of from..to (clamped): one piece
     // per chunk the range touches, each holding whole characters. The view lives only during
-    // the call. Cost: O(log chunks + chunks in the range) plus fn.
+    // the call. Cost: O(log n + chunks in the range) plus fn.
     template <class Fn>
     void for_each_chunk(std::size_t from, std::size_t to, Fn&& fn) const;
 
     // --- Lines (a text with n line feeds has n + 1 lines; lines and columns count from 0) ---
 
     // Cost: O(1).
-    [[nodiscard]] std::size_t line_count() const noexcept {
-        return (line_feed_ends_.empty() ? 0 : line_feed_ends_.back()) + 1;
-    }
+    [[nodiscard]] std::size_t line_count() const noexcept { return totals_.line_feeds + 1; }
     // The line holding pos (pos clamped to char_count(); a position just after a line feed is on
-    // the next line). Cost: O(log chunks).
+    // the next line). Cost: O(log n).
     [[nodiscard]] std::size_t line_of(std::size_t pos) const;
-    // pos - line_start(pos). Cost: O(log chunks).
+    // pos - line_start(pos). Cost: O(log n).
     [[nodiscard]] std::size_t column_of(std::size_t pos) const;
     // Position of line and column, the line clamped to the last line and the column to that
-    // line's length. Cost: O(log chunks).
+    // line's length. Cost: O(log n).
     [[nodiscard]] std::size_t position_of(std::size_t line, std::size_t column) const;
     // Start of the line holding pos: just after the last line feed before pos, or 0.
-    // Cost: O(log chunks).
+    // Cost: O(log n).
     [[nodiscard]] std::size_t line_start(std::size_t pos) const;
     // End of the line holding pos: the position of the first line feed at or after pos, or
-    // char_count(). Cost: O(log chunks).
+    // char_count(). Cost: O(log n).
     [[nodiscard]] std::size_t line_end(std::size_t pos) const;
     // Characters of the line, line feed excluded (line clamped to the last line).
-    // Cost: O(log chunks).
+    // Cost: O(log n).
     [[nodiscard]] std::size_t line_length(std::size_t line) const;
     // A copy of the line's text, line feed excluded (line clamped).
-    // Cost: O(log chunks + line length).
+    // Cost: O(log n + line length).
     [[nodiscard]] std::string line_text(std::size_t line) const;
 
     // Calls fn(line, start_pos, char_length) for each line first <= line < last (last clamped
     // to line_count()), char_length excluding the line feed: line_start and line_length of every
     // line in one pass. Reads only the chunks' line-feed tables, never the text: the way to
     // visit many lines, where line_length() per line would be a search per line. When fn returns
-    // bool, false stops the walk. Cost: O(log chunks + chunks crossed + lines) plus fn.
+    // bool, false stops the walk. Cost: O(log n + chunks crossed + lines) plus fn.
     template <class Fn>
     void for_each_line_extent(std::size_t first, std::size_t last, Fn&& fn) const;
 
@@ -170,13 +143,15 @@ public:
     // bytes being the line's UTF-8 text without its line feed, which lives only during the call.
     // A line inside one chunk is handed as a view of it, cut where the line-feed tables say (no
     // scan); a line that spans chunks is first assembled into a temporary string (one reused
-    // buffer for the walk). Cost: O(log chunks + lines + bytes of the lines that span chunks)
+    // buffer for the walk). Cost: O(log n + lines + bytes of the lines that span chunks)
     // plus fn.
     template <class Fn>
     void for_each_line(std::size_t first, std::size_t last, Fn&& fn) const;
 
-    // Same characters. Equal stamps answer at once; otherwise the chunks are compared, shared
-    // ones by pointer. Cost: O(1) to O(bytes).
+    // Same characters. Equal stamps or the same tree answer at once; otherwise the two are
+    // walked side by side: a subtree both share at the same offset is skipped whole, the rest
+    // compared byte by byte. Cost: O(1) for a copy; O(log n · places that differ) for a copy
+    // edited back and forth; O(bytes) for texts built apart.
     [[nodiscard]] bool operator==(const TextLine& other) const noexcept;
 
     // A stamp of this state of the text, for caches keyed by content: every edit takes a fresh
@@ -184,36 +159,95 @@ public:
     // nothing). Cost: O(1).
     [[nodiscard]] std::uint64_t revision() const noexcept { return revision_.value; }
 
-    // For tests and debug builds: a description of the first broken invariant, or nothing.
-    // Cost: O(bytes).
+    // For tests and debug builds: a description of the first broken invariant (of the tree and
+    // of every chunk), or nothing. Cost: O(bytes).
     [[nodiscard]] std::optional<std::string> check_invariants() const;
 
 private:
     friend class CharCursor;
-    struct Chunk;  // defined in text_line.cpp
+    struct Subtree;  // a chunk or a node; these four are defined in text_line.cpp
+    struct Chunk;
+    struct Node;
+    struct Slot;
+    struct Tree;  // the algorithms over nodes
 
-    // A character position as chunk and byte offset in it; the end of the text is
-    // {chunk count, 0}.
-    struct Location {
-        std::size_t chunk = 0;
-        std::size_t byte = 0;
+    struct Totals {
+        std::size_t bytes = 0;
+        std::size_t chars = 0;
+        std::size_t line_feeds = 0;
     };
+
+    // Deeper than any text needs: a node below the root holds at least 2 children (4 outside
+    // the small test build) and a chunk at least 16 bytes, so 32 levels hold at least 32 GiB.
+    static constexpr std::size_t max_height = 32;
+
+    // A chunk of the text and the nodes above it, to step to the chunk before or after in
+    // amortised O(1). Points into the tree it was made from: invalidated when that text changes.
+    class Leaves {
+    public:
+        // On no chunk (the empty text).
+        Leaves() = default;
+        // On the chunk holding character pos: the one starting at or before pos and ending after
+        // it; with ends_before, the one starting before pos and ending at or after it (the first
+        // chunk for 0). A pos at or past the end gives the last chunk.
+        // Requires: a non-empty text. Cost: O(log n).
+        Leaves(const TextLine& text, std::size_t pos, bool ends_before);
+
+        [[nodiscard]] bool valid() const noexcept { return chunk_ != nullptr; }
+        [[nodiscard]] std::string_view bytes() const noexcept { return bytes_; }
+        [[nodiscard]] std::size_t chars() const noexcept { return chars_; }
+        // Character index of each line feed in the chunk, ascending.
+        [[nodiscard]] std::span<const std::uint16_t> line_feeds() const noexcept {
+            return line_feeds_;
+        }
+        // Totals of the text before this chunk.
+        [[nodiscard]] const Totals& before() const noexcept { return before_; }
+        // Byte offset of character `local` of the chunk (bytes().size() from chars() on).
+        [[nodiscard]] std::size_t byte_of(std::size_t local) const noexcept;
+        // Byte offset of line feed k of the chunk.
+        [[nodiscard]] std::size_t line_feed_byte(std::size_t k) const noexcept;
+        // Steps to the next / previous chunk; false (staying) when there is none.
+        bool next() noexcept;
+        bool prev() noexcept;
+
+        // On the chunk holding line feed k (k < the text's line feeds); local gets the feed's
+        // index in that chunk. Cost: O(log n).
+        [[nodiscard]] static Leaves at_line_feed(const TextLine& text, std::size_t k,
+                                                 std::size_t& local);
+
+    private:
+        friend class TextLine;
+        friend struct Tree;
+        // Points at child slot_[level] of node_[level] (level 0: the chunk; the root is at
+        // height_ - 1) and loads the chunk it reaches by descending to the first (or last) chunk.
+        void descend_from(std::size_t level, bool to_last) noexcept;
+        void load_chunk() noexcept;
+        // Steps past the subtree at `level` that the current chunk starts (level 0: the chunk
+        // itself); false at the end of the text.
+        bool skip(std::size_t level) noexcept;
+
+        std::array<const Node*, max_height> node_{};
+        std::array<std::uint8_t, max_height> slot_{};
+        std::size_t height_ = 0;
+        const Chunk* chunk_ = nullptr;
+        Totals before_;
+        std::string_view bytes_;
+        std::size_t chars_ = 0;
+        std::span<const std::uint16_t> line_feeds_;
+    };
+
     // Where a walk over lines stands: the start of the next line, and which of the line feeds
-    // of its chunk comes next.
+    // of its chunk comes next. `done` once the walk stands past the last chunk.
     struct LineWalk {
-        std::size_t chunk = 0;
+        Leaves leaves;
         std::size_t byte = 0;
         std::size_t line_feed = 0;
         std::size_t pos = 0;
+        bool done = false;
     };
 
-    // Requires: pos <= char_count(). Cost: O(log chunks).
-    [[nodiscard]] Location locate(std::size_t pos) const noexcept;
-    [[nodiscard]] std::string_view chunk_bytes(std::size_t chunk) const noexcept;
-    // Characters before chunk i.
-    [[nodiscard]] std::size_t chars_before(std::size_t chunk) const noexcept {
-        return chunk == 0 ? 0 : char_ends_[chunk - 1];
-    }
+    // Chunk and byte offset of pos (pos < char_count()). Cost: O(log n).
+    [[nodiscard]] std::size_t locate(std::size_t pos, Leaves& at) const noexcept;
     // Position of the first character of line (line < line_count()).
     [[nodiscard]] std::size_t start_of_line(std::size_t line) const noexcept;
     // First position of a line and the position of its line feed (or char_count()).
@@ -221,18 +255,15 @@ private:
         std::size_t start = 0;
         std::size_t end = 0;
     };
-    // Requires: line < line_count(). Cost: O(log chunks), one search when both line feeds
-    // around the line lie in one chunk.
+    // Requires: line < line_count(). Cost: O(log n), one descent when both line feeds around
+    // the line lie in one chunk.
     [[nodiscard]] LineSpan line_span(std::size_t line) const noexcept;
     [[nodiscard]] LineWalk walk_from(std::size_t line) const noexcept;
-    // In-chunk positions of the line feeds of chunk (chunk < chunks_.size()), ascending.
-    [[nodiscard]] std::span<const std::uint16_t> line_feeds_of(std::size_t chunk) const noexcept;
     // The bytes of the line the walk stands on, without its line feed, and steps to the next.
     // The view points into a chunk or, for a line that spans chunks, into scratch.
     [[nodiscard]] std::string_view next_line(LineWalk& walk, std::string& scratch) const;
-    // Recounts char_ends_ and line_feed_ends_ of chunks from..to (to excluded) and the totals;
-    // the counts before `from` must be right.
-    void refresh_counts(std::size_t from, std::size_t to);
+    // Replaces the chunks covering characters start..end (both on chunk boundaries) with fresh.
+    void replace_chunks(std::size_t start, std::size_t end, std::vector<Slot>&& fresh);
 
     // Copies keep the stamp. A move renews the source's: a moved-from text may hold anything.
     struct Stamp {
@@ -250,12 +281,37 @@ private:
         std::uint64_t value;
     };
 
-    std::vector<std::shared_ptr<const Chunk>> chunks_;
-    std::vector<std::size_t> char_ends_;
-    std::vector<std::size_t> line_feed_ends_;
-    std::size_t char_count_ = 0;
-    std::size_t byte_count_ = 0;
+    // Null for the empty text. A copy shares it; an edit replaces it.
+    std::shared_ptr<const Node> root_;
+    Totals totals_;
     Stamp revision_;
+};
+
+// A position in the text that can step over characters in both directions. It reads the text it
+// was made from and is invalidated by any edit of that text (like an iterator).
+class CharCursor {
+public:
+    // Requires: nothing; pos is clamped to text.char_count(). Cost: O(log n).
+    CharCursor(const TextLine& text, std::size_t pos);
+
+    [[nodiscard]] std::size_t pos() const noexcept { return pos_; }
+    [[nodiscard]] bool at_start() const noexcept { return pos_ == 0; }
+    [[nodiscard]] bool at_end() const noexcept;
+    // The character after the cursor. Requires: !at_end(). Cost: O(1).
+    [[nodiscard]] char32_t get() const;
+    // The character before the cursor. Requires: !at_start(). Cost: O(1).
+    [[nodiscard]] char32_t get_before() const;
+    // Steps over one character; does nothing at the end / start. Cost: amortised O(1).
+    void next();
+    void prev();
+
+private:
+    // Before the end, byte_ < leaves_.bytes().size(). At the end the cursor stays on the last
+    // chunk with byte_ at its size (no chunk at all for the empty text).
+    const TextLine* text_;
+    std::size_t pos_ = 0;
+    std::size_t byte_ = 0;
+    TextLine::Leaves leaves_;
 };
 
 // Word skipping. Classes: whitespace (White_Space), word (Alphabetic or general category Nd, Nl,
@@ -263,12 +319,12 @@ private:
 // together with the run after it.
 //
 // skip_forward: moves pos just past the next run of one class. Returns false, leaving pos at the
-// end, when only whitespace follows (or pos is at the end). Cost: O(run length · log chunks).
+// end, when only whitespace follows (or pos is at the end). Cost: O(run length · log n).
 [[nodiscard]] bool skip_forward(const TextLine& text, std::size_t& pos);
 // skip_backward: moves pos to the start of the previous run. Returns false when it reached 0 on
 // its first step or while crossing whitespace (pos is then 0); true when it stopped at a run's
 // start, including at 0 inside a run. Requires: pos <= char_count().
-// Cost: O(run length · log chunks).
+// Cost: O(run length · log n).
 [[nodiscard]] bool skip_backward(const TextLine& text, std::size_t& pos);
 
 // --- Template bodies ---
@@ -276,7 +332,7 @@ private:
 template <class Fn>
 void TextLine::for_each_char(std::size_t from, std::size_t to, Fn&& fn) const {
     CharCursor cursor(*this, from);
-    to = to < char_count_ ? to : char_count_;
+    to = to < totals_.chars ? to : totals_.chars;
     while (cursor.pos() < to) {
         const std::size_t pos = cursor.pos();
         const char32_t ch = cursor.get();
@@ -291,16 +347,20 @@ void TextLine::for_each_char(std::size_t from, std::size_t to, Fn&& fn) const {
 
 template <class Fn>
 void TextLine::for_each_chunk(std::size_t from, std::size_t to, Fn&& fn) const {
-    to = to < char_count_ ? to : char_count_;
+    to = to < totals_.chars ? to : totals_.chars;
     from = from < to ? from : to;
     if (from == to) return;
-    const Location begin = locate(from);
-    const Location end = locate(to);
-    for (std::size_t chunk = begin.chunk; chunk <= end.chunk && chunk < chunks_.size(); ++chunk) {
-        std::string_view piece = chunk_bytes(chunk);
-        if (chunk == end.chunk) piece = piece.substr(0, end.byte);
-        if (chunk == begin.chunk) piece.remove_prefix(begin.byte);
+    Leaves leaves;
+    std::size_t begin = locate(from, leaves);
+    for (;;) {
+        std::string_view piece = leaves.bytes();
+        const std::size_t end_local = to - leaves.before().chars;
+        const bool last = end_local <= leaves.chars();
+        if (last) piece = piece.substr(0, leaves.byte_of(end_local));
+        piece.remove_prefix(begin);
         if (!piece.empty()) fn(piece);
+        if (last || !leaves.next()) return;
+        begin = 0;
     }
 }
 
@@ -319,23 +379,25 @@ void TextLine::for_each_line_extent(std::size_t first, std::size_t last, Fn&& fn
         }
     };
     // Line feed k of the text ends line k: walking the feeds in order walks the lines.
-    const LineWalk walk = walk_from(first);
+    LineWalk walk = walk_from(first);
     std::size_t line = first;
     std::size_t start = walk.pos;
     std::size_t feed = walk.line_feed;
-    for (std::size_t chunk = walk.chunk; chunk < chunks_.size() && line < last; ++chunk) {
-        const std::span<const std::uint16_t> feeds = line_feeds_of(chunk);
-        const std::size_t base = chars_before(chunk);
-        for (; feed < feeds.size() && line < last; ++feed) {
-            const std::size_t end = base + feeds[feed];
-            if (!visit(line, start, end - start)) return;
-            start = end + 1;
-            ++line;
-        }
-        feed = 0;
+    if (!walk.done) {
+        do {
+            const std::span<const std::uint16_t> feeds = walk.leaves.line_feeds();
+            const std::size_t base = walk.leaves.before().chars;
+            for (; feed < feeds.size() && line < last; ++feed) {
+                const std::size_t end = base + feeds[feed];
+                if (!visit(line, start, end - start)) return;
+                start = end + 1;
+                ++line;
+            }
+            feed = 0;
+        } while (line < last && walk.leaves.next());
     }
     // With every line feed passed, what is left is the last line.
-    if (line < last) visit(line, start, char_count_ - start);
+    if (line < last) visit(line, start, totals_.chars - start);
 }
 
 template <class Fn>

@@ -277,6 +277,58 @@ TEST(ForEachChunk, ConcatenatesToTheRange) {
     EXPECT_EQ(joined, "b\u00E9c");
 }
 
+// A copy with one edit shares all but the path to the edit: == skips what both hold at the same
+// offset and must still find a difference at either end or in the middle, and see equality when
+// the edit wrote back the same text (an empty replacement below: the original's characters).
+struct EqualityCase {
+    std::string_view name;
+    std::size_t start, end;
+    std::string_view replacement;
+    bool equal;
+};
+constexpr EqualityCase equality_cases[] = {
+    {"SameLengthChangeAtStart", 0, 1, "#", false},
+    {"SameLengthChangeInTheMiddle", 30000, 30001, "#", false},
+    {"SameLengthChangeAtEnd", 59999, 60000, "#", false},
+    {"SameBytesOtherCharacters", 100, 102, "\u00E9", false},
+    {"RewrittenWithTheSameText", 20000, 20005, "", true},
+    {"LongRangeRewrittenWithTheSameText", 5000, 45000, "", true},
+};
+
+TEST(TextLine, EqualityOfCopiesEditedApart) {
+    std::string text;
+    for (int i = 0; i < 12000; ++i) text += "oooo\n";
+    const TextLine original = TextLine::from_string(text);
+    for (const EqualityCase& c : equality_cases) {
+        SCOPED_TRACE(c.name);
+        TextLine copy = original;
+        std::string replacement(c.replacement);
+        if (c.equal && replacement.empty()) replacement = text.substr(c.start, c.end - c.start);
+        copy.replace_range(c.start, c.end, replacement);
+        EXPECT_EQ(copy == original, c.equal);
+        EXPECT_EQ(original == copy, c.equal);
+        EXPECT_EQ(copy == TextLine::from_string(copy.to_string()), true);
+        EXPECT_EQ(original.to_string(), text);
+    }
+}
+
+// Characters added at the start and as many removed at the end of a uniform text: the same
+// text, with everything shared shifted against the original. A chunk boundary inside a shared
+// subtree then meets that subtree's start in the other text; == must not skip it from there.
+TEST(TextLine, EqualityOfCopiesWithTheSharedPartShifted) {
+    const std::string text(60000, 'o');
+    const TextLine original = TextLine::from_string(text);
+    for (std::size_t shift = 1; shift <= 100; ++shift) {
+        SCOPED_TRACE("shift " + std::to_string(shift));
+        TextLine copy = original;
+        copy.insert(0, std::string(shift, 'o'));
+        copy.remove_range(text.size(), text.size() + shift);
+        EXPECT_TRUE(copy == original);
+        copy.replace_range(text.size() - 1, text.size(), "x");
+        EXPECT_FALSE(copy == original);
+    }
+}
+
 struct SkipCase {
     std::string_view name, text;
     std::size_t from, to;
@@ -438,6 +490,14 @@ TEST(TextLineModel, RandomEditsMatchACodePointString) {
         std::vector<Snapshot> snapshots;
         for (int step = 0; step < 300; ++step) {
             if (step % 40 == 20) snapshots.push_back({line, model, line.revision()});
+            // Going back to an earlier copy and editing on from there, as undo then typing
+            // does: the edits now copy paths out of nodes that newer copies share.
+            if (step % 70 == 69 && !snapshots.empty()) {
+                const Snapshot& back = snapshots[rng() % snapshots.size()];
+                line = back.text;
+                model = back.model;
+                last = 0;
+            }
             SCOPED_TRACE("step " + std::to_string(step));
             // Half the edits near the previous one, as typing and deleting do.
             std::size_t pos = rng() % (model.size() + 1);
@@ -470,6 +530,9 @@ TEST(TextLineModel, RandomEditsMatchACodePointString) {
         expect_walks_match_model(line, model);
         expect_snapshots_unchanged(snapshots);
         if (HasFatalFailure()) return;
+        // Copies share most of their trees with the text: equal exactly when the models are.
+        for (const Snapshot& snapshot : snapshots)
+            EXPECT_EQ(snapshot.text == line, snapshot.model == model);
         // A text built at once has other chunk boundaries than the edited one: same content.
         EXPECT_TRUE(TextLine::from_string(line.to_string()) == line);
         if (!model.empty()) {
