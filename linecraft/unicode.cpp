@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf8.h>
 
+#include <bit>
 #include <cstring>
 
 namespace quarn::linecraft {
@@ -108,22 +109,62 @@ std::string encode_utf8(char32_t ch) {
 }
 
 bool is_valid_utf8(std::string_view bytes) noexcept {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        // Files are mostly ASCII: skip eight such bytes at a time.
-        std::uint64_t eight = 0;
-        if (i + 8 <= bytes.size()) std::memcpy(&eight, bytes.data() + i, 8);
-        if (i + 8 <= bytes.size() && (eight & 0x8080808080808080u) == 0) {
-            i += 8;
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    constexpr bool little = std::endian::native == std::endian::little;
+    // Continuation-byte marks (10xxxxxx) expected after a lead, by sequence length, as the bytes
+    // of a little-endian word whose lowest byte is the lead.
+    constexpr std::uint32_t continuation_mask[5] = {0, 0, 0xC000, 0xC0C000, 0xC0C0C000};
+    constexpr std::uint32_t continuation_bits[5] = {0, 0, 0x8000, 0x808000, 0x80808000};
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* const end = p + bytes.size();
+    const auto is_continuation = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t high = word & high_bits;
+            if (high == 0) {
+                // Files are mostly ASCII: through a long run 32 bytes per step.
+                p += 8;
+                while (end - p >= 32) {
+                    std::uint64_t words[4];
+                    std::memcpy(words, p, sizeof words);
+                    if (((words[0] | words[1] | words[2] | words[3]) & high_bits) != 0) break;
+                    p += 32;
+                }
+                continue;
+            }
+            // The lowest set bit of a little-endian word lies in its first non-ASCII byte.
+            if constexpr (little) {
+                p += static_cast<unsigned>(std::countr_zero(high)) / 8;
+            } else {
+                while (*p < 0x80) ++p;
+            }
+        } else if (*p < 0x80) {
+            ++p;
             continue;
         }
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
+        // A whole sequence at once. The second byte's range holds the strict rules: after E0
+        // and F0 it excludes overlongs, after ED the surrogates, after F4 all above U+10FFFF.
+        const unsigned char lead = *p;
+        const unsigned char second = end - p >= 2 ? p[1] : 0;
+        if (lead < 0xC2 || lead > 0xF4) return false;  // continuation, overlong C0/C1, F5-FF
+        if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+            (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+            return false;
+        const auto length = static_cast<std::size_t>(std::countl_one(lead));  // 2 to 4 here
+        if (little && end - p >= 4) {
+            // No branch on the length, which mixed text makes unpredictable.
+            std::uint32_t word = 0;
+            std::memcpy(&word, p, 4);
+            if ((word & continuation_mask[length]) != continuation_bits[length]) return false;
+        } else {
+            if (static_cast<std::size_t>(end - p) < length) return false;
+            for (std::size_t k = 1; k < length; ++k) {
+                if (!is_continuation(p[k])) return false;
+            }
         }
-        const RawDecoded d = decode_raw(bytes.substr(i));
-        if (d.ch < 0) return false;
-        i += d.length;
+        p += length;
     }
     return true;
 }

@@ -107,6 +107,58 @@ TEST(Utf8, ValidatesStrictlyAndReplacesMaximalIllFormedParts) {
     }
 }
 
+// The edges of every sequence length and of every strict rule, each placed at every offset of an
+// eight-byte word and followed by nothing or by ASCII, so that the word-at-a-time scan meets it
+// at its start, middle and end. Sanitising (ICU's decoder) is the reference: well-formed text
+// comes back unchanged.
+struct Utf8EdgeCase {
+    std::string_view name, bytes;
+    bool valid;
+};
+constexpr Utf8EdgeCase utf8_edge_cases[] = {
+    {"TwoByteLowest", "\xC2\x80", true},
+    {"TwoByteHighest", "\xDF\xBF", true},
+    {"TwoByteOverlongC0", "\xC0\x80", false},
+    {"TwoByteOverlongC1", "\xC1\xBF", false},
+    {"TwoByteMissingContinuation", "\xC3(", false},
+    {"ThreeByteLowest", "\xE0\xA0\x80", true},
+    {"ThreeByteOverlong", "\xE0\x9F\xBF", false},
+    {"BelowSurrogates", "\xED\x9F\xBF", true},
+    {"FirstSurrogate", "\xED\xA0\x80", false},
+    {"LastSurrogate", "\xED\xBF\xBF", false},
+    {"AboveSurrogates", "\xEE\x80\x80", true},
+    {"ThreeByteHighest", "\xEF\xBF\xBF", true},
+    {"ThreeByteBadThird", "\xE2\x82(", false},
+    {"FourByteLowest", "\xF0\x90\x80\x80", true},
+    {"FourByteOverlong", "\xF0\x8F\xBF\xBF", false},
+    {"HighestScalar", "\xF4\x8F\xBF\xBF", true},
+    {"AboveHighestScalar", "\xF4\x90\x80\x80", false},
+    {"LeadF5", "\xF5\x80\x80\x80", false},
+    {"LeadFF", "\xFF", false},
+    {"FourByteBadFourth", "\xF0\x9F\x98(", false},
+    {"TruncatedTwo", "\xC3", false},
+    {"TruncatedThree", "\xE2\x82", false},
+    {"TruncatedFour", "\xF0\x9F\x98", false},
+    {"LoneContinuation", "\xBF", false},
+    {"ContinuationAfterWholeCharacter", "\xC3\xA9\x80", false},
+    {"EveryLengthInARow", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", true},
+};
+
+TEST(Utf8, ValidatesEdgeSequencesAtEveryAlignment) {
+    for (const Utf8EdgeCase& c : utf8_edge_cases) {
+        for (std::size_t offset = 0; offset < 40; ++offset) {
+            for (const std::string_view after : {"", "z", "0123456789abcdefghijklmnopqrstuvwxyz"}) {
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(offset) + " + " +
+                             std::to_string(after.size()));
+                const std::string text =
+                    std::string(offset, 'a') + std::string(c.bytes) + std::string(after);
+                EXPECT_EQ(is_valid_utf8(text), c.valid);
+                EXPECT_EQ(sanitize_utf8(text) == text, c.valid);
+            }
+        }
+    }
+}
+
 TEST(Utf8, EncodesAndDecodesEveryLengthBoundary) {
     for (const char32_t ch :
          {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
