@@ -40,6 +40,7 @@ namespace {
 
 using quarn::linecraft::TextLine;
 namespace core = quarn::core;
+namespace scrivlet = quarn::scrivlet;
 namespace tui = quarn::tui;
 
 constexpr std::size_t document_bytes = 10'000'000;
@@ -101,8 +102,8 @@ std::vector<core::Caret> place_carets(const TextLine& text, Carets layout) {
 
 // A fresh tab on the document, as if just opened, with the carets placed and nothing pending.
 void reset(tui::Editor& editor, bool mixed, Carets layout) {
-    editor = tui::Editor::create(std::nullopt);
-    editor.document = tui::Document(core::PlainText{.text = document(mixed)});
+    editor = tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
+    editor.document.adopt(core::PlainText{.text = document(mixed)});
     editor.carets = place_carets(editor.text(), layout);
 }
 
@@ -117,7 +118,8 @@ template <typename Edit>
 void sealed_edits(benchmark::State& state, Edit edit) {
     const bool mixed = state.range(0) != 0;
     const auto layout = static_cast<Carets>(state.range(1));
-    tui::Editor editor = tui::Editor::create(std::nullopt);
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
     int step = steps_per_document;
     for (auto _ : state) {
         if (step == steps_per_document) {
@@ -148,7 +150,8 @@ void AnyCarets(benchmark::internal::Benchmark* bench) { Args(bench, true); }
 
 // A character in the middle of a typing run: no commit.
 void BM_TypeContinuing(benchmark::State& state) {
-    tui::Editor editor = tui::Editor::create(std::nullopt);
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
     reset(editor, state.range(0) != 0, static_cast<Carets>(state.range(1)));
     tui::insert_text_all(editor, "x", tui::EditKind::Typing);
     for (auto _ : state) tui::insert_text_all(editor, "x", tui::EditKind::Typing);
@@ -157,7 +160,8 @@ BENCHMARK(BM_TypeContinuing)->Apply(AnyCarets);
 
 // A movement with nothing pending: the floor under the sealed edits below.
 void BM_MoveOnly(benchmark::State& state) {
-    tui::Editor editor = tui::Editor::create(std::nullopt);
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
     reset(editor, state.range(0) != 0, static_cast<Carets>(state.range(1)));
     int step = 0;
     for (auto _ : state) move(editor, step++);
@@ -192,7 +196,8 @@ void reset_with_history(tui::Editor& editor, bool mixed) {
 
 // Successive undos (nothing pending); at the oldest step the history is redone untimed.
 void BM_Undo(benchmark::State& state) {
-    tui::Editor editor = tui::Editor::create(std::nullopt);
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
     reset_with_history(editor, state.range(0) != 0);
     for (auto _ : state) {
         if (editor.document.history().index() == 0) {
@@ -208,7 +213,8 @@ void BM_Undo(benchmark::State& state) {
 BENCHMARK(BM_Undo)->Apply(OneCaret);
 
 void BM_Redo(benchmark::State& state) {
-    tui::Editor editor = tui::Editor::create(std::nullopt);
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
     reset_with_history(editor, state.range(0) != 0);
     for (auto _ : state) {
         if (editor.document.history().index() + 1 == editor.document.history().snapshots().size()) {
@@ -223,7 +229,8 @@ BENCHMARK(BM_Redo)->Apply(OneCaret);
 
 // The first undo after typing: it commits the pending run first. The typing is untimed.
 void BM_UndoAfterTyping(benchmark::State& state) {
-    tui::Editor editor = tui::Editor::create(std::nullopt);
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
     reset(editor, state.range(0) != 0, Carets::One);
     int step = 0;
     for (auto _ : state) {

@@ -14,7 +14,9 @@
 #include "toolkit/buffer.hpp"
 #include "toolkit/terminal.hpp"
 #include "tui/app.hpp"
+#include "tui/context.hpp"
 #include "tui/editor.hpp"
+#include "tui/services.hpp"
 #include "tui/ui.hpp"
 
 namespace {
@@ -22,6 +24,7 @@ namespace {
 using quarn::linecraft::TextLine;
 namespace core = quarn::core;
 namespace toolkit = quarn::toolkit;
+namespace scrivlet = quarn::scrivlet;
 namespace tui = quarn::tui;
 
 constexpr std::size_t document_bytes = 10'000'000;
@@ -60,7 +63,8 @@ void BM_Rows(benchmark::State& state) {
 BENCHMARK(BM_Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 tui::Editor make_editor(bool wrap) {
-    tui::Editor editor = tui::Editor::create(std::nullopt);
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
     editor.document.content().text = TextLine::from_string(document());
     editor.soft_wrap = wrap;
     // The caret in the middle of the text, with a few secondary carets and a selection in view.
@@ -74,23 +78,28 @@ tui::Editor make_editor(bool wrap) {
 // One frame on a 200 x 50 screen once the screen rows are known (the steady state while the
 // user moves around without editing).
 void BM_RenderFrame(benchmark::State& state) {
-    tui::Editor editor = make_editor(state.range(0) != 0);
+    tui::Services services{.environment = scrivlet::fixed_environment({})};
+    tui::App app;
+    app.tabs.push_back(make_editor(state.range(0) != 0));
+    tui::Context context = tui::context(app, services);
     const std::vector<std::string> labels = {"a.txt", "b.txt"};
-    const tui::Menu menu;
     toolkit::Buffer buffer(toolkit::Rect{0, 0, 200, 50});
     for (auto _ : state) {
         buffer.reset();
         toolkit::Frame frame(buffer);
-        benchmark::DoNotOptimize(tui::render(frame, editor, labels, 0, menu));
+        benchmark::DoNotOptimize(tui::render(frame, context, labels));
     }
 }
 BENCHMARK(BM_RenderFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One frame after a one-character edit: the screen rows are computed again.
 void BM_RenderFrameAfterEdit(benchmark::State& state) {
-    tui::Editor editor = make_editor(state.range(0) != 0);
+    tui::Services services{.environment = scrivlet::fixed_environment({})};
+    tui::App app;
+    app.tabs.push_back(make_editor(state.range(0) != 0));
+    tui::Context context = tui::context(app, services);
+    tui::Editor& editor = app.tab();
     const std::vector<std::string> labels = {"a.txt"};
-    const tui::Menu menu;
     toolkit::Buffer buffer(toolkit::Rect{0, 0, 200, 50});
     const std::size_t at = editor.primary_position();
     bool insert = true;
@@ -104,7 +113,7 @@ void BM_RenderFrameAfterEdit(benchmark::State& state) {
         insert = !insert;
         buffer.reset();
         toolkit::Frame frame(buffer);
-        benchmark::DoNotOptimize(tui::render(frame, editor, labels, 0, menu));
+        benchmark::DoNotOptimize(tui::render(frame, context, labels));
     }
 }
 BENCHMARK(BM_RenderFrameAfterEdit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

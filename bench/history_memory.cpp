@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
         out << generated_text(mixed);
     }
     const std::size_t before_open = resident_kib();
-    quarn::tui::Editor editor = quarn::tui::Editor::create(path);
+    quarn::tui::Editor editor = quarn::tui::Editor::create(path, quarn::core::Options{},
+                                                           quarn::scrivlet::fixed_environment({}));
     std::filesystem::remove(path);
     const std::size_t after_open = resident_kib();
 

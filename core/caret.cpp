@@ -4,9 +4,9 @@
 
 namespace quarn::core {
 
-std::optional<std::pair<std::size_t, std::size_t>> Caret::selection() const {
+std::optional<CharRange> Caret::selection() const {
     if (!has_selection()) return std::nullopt;
-    return std::pair{start(), end()};
+    return CharRange{start(), end()};
 }
 
 std::size_t primary_index(const std::vector<Caret>& carets) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/spans.hpp"
 #include "linecraft/text_line.hpp"
 
 namespace quarn::core {
@@ -26,7 +27,7 @@ struct Caret {
         return anchor ? std::max(*anchor, position) : position;
     }
     // (start, end) when the caret selects at least one character.
-    [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> selection() const;
+    [[nodiscard]] std::optional<CharRange> selection() const;
     [[nodiscard]] bool has_selection() const { return anchor && *anchor != position; }
 
     friend bool operator==(const Caret&, const Caret&) = default;

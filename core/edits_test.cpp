@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/test_support.hpp"
+
 namespace quarn::core {
 namespace {
 
@@ -18,16 +20,12 @@ struct WithCaret {
 };
 
 WithCaret parse(std::string_view marked) {
-    const std::size_t bar = marked.find('|');
-    std::string text(marked.substr(0, bar));
-    text += marked.substr(bar + 1);
-    TextLine line = TextLine::from_string(std::string(marked.substr(0, bar)));
-    const std::size_t position = line.char_count();
-    return WithCaret{TextLine::from_string(std::move(text)), position};
+    testing::Marked in = testing::parse_marked(marked);
+    return WithCaret{TextLine::from_string(std::move(in.text)), in.carets.front().position};
 }
 
 std::string show(const TextLine& text, std::size_t position) {
-    return text.text_range(0, position) + "|" + text.text_range(position, text.char_count());
+    return testing::show_marked(text, {primary_caret_at(position)});
 }
 
 // Applies the edit the way the editor does and shows the result with its caret.

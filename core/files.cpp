@@ -6,8 +6,8 @@
 
 namespace quarn::core::files {
 
-OpenOutcome open_path(const std::filesystem::path& path) {
-    std::expected<TextDocument, TextDocument::Error> opened = TextDocument::open(path);
+OpenOutcome open_path(const std::filesystem::path& path, const scrivlet::Environment& environment) {
+    std::expected<TextDocument, TextDocument::Error> opened = TextDocument::open(path, environment);
     if (!opened) {
         return Failed{"failed to open " + path.string() + ": " +
                       std::string(scrivlet::describe(opened.error()))};

@@ -35,8 +35,10 @@ using OpenOutcome = std::variant<Opened, Cancelled, Failed>;
 using SaveOutcome = std::variant<Saved, Cancelled, Failed>;
 
 // Opens `path` (strict UTF-8). Failure: "failed to open {path}: {error}", the path as passed in
-// and the error's fixed words ("could not read file", "could not parse file").
-[[nodiscard]] OpenOutcome open_path(const std::filesystem::path& path);
+// and the error's fixed words ("could not read file", "could not parse file"). The environment
+// decides where the document's backups go when it is saved.
+[[nodiscard]] OpenOutcome open_path(const std::filesystem::path& path,
+                                    const scrivlet::Environment& environment);
 
 // Writes `document` to `path` and binds it there. Failure: "failed to save: could not write
 // file"; the document keeps its old path and stays modified.

@@ -1,14 +1,12 @@
 #include "core/files.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <variant>
+
+#include "testing/temp_dir.hpp"
 
 namespace quarn::core::files {
 
@@ -26,29 +24,18 @@ namespace fs = std::filesystem;
 // cache.
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quarn-files-XXXXXX").native();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ::setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    static void write(const fs::path& path, std::string_view bytes) {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
     static std::string read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        return quarn::testing::read_bytes(path).value_or("");
     }
-    fs::path dir_;
+    quarn::testing::TempDir temp_;
+    const fs::path& dir_ = temp_.path();
+    const scrivlet::Environment environment_ =
+        scrivlet::fixed_environment({{"XDG_CACHE_HOME", (temp_ / "cache").native()}});
 };
 
 TEST_F(FilesTest, OpenPathGivesTheDocumentBoundToThePathAsPassed) {
-    write(dir_ / "a.txt", "one\r\ntwo");
-    OpenOutcome outcome = open_path(dir_ / "a.txt");
+    quarn::testing::write_bytes(dir_ / "a.txt", "one\r\ntwo");
+    OpenOutcome outcome = open_path(dir_ / "a.txt", environment_);
     Opened* opened = std::get_if<Opened>(&outcome);
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(PlainText::serialise(opened->document.content()), "one\r\ntwo");
@@ -57,7 +44,7 @@ TEST_F(FilesTest, OpenPathGivesTheDocumentBoundToThePathAsPassed) {
 }
 
 TEST_F(FilesTest, OpenPathFailuresNameThePathAndTheReason) {
-    write(dir_ / "bad.txt", "ok\xff");
+    quarn::testing::write_bytes(dir_ / "bad.txt", "ok\xff");
     struct Case {
         std::string_view name;
         fs::path path;
@@ -70,7 +57,7 @@ TEST_F(FilesTest, OpenPathFailuresNameThePathAndTheReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenOutcome outcome = open_path(c.path);
+        OpenOutcome outcome = open_path(c.path, environment_);
         ASSERT_TRUE(std::holds_alternative<Failed>(outcome));
         EXPECT_EQ(std::get<Failed>(outcome).message,
                   "failed to open " + c.path.string() + ": " + c.reason);
@@ -78,7 +65,8 @@ TEST_F(FilesTest, OpenPathFailuresNameThePathAndTheReason) {
 }
 
 TEST_F(FilesTest, SaveToWritesAndRebindsTheDocument) {
-    TextDocument document(PlainText{.text = linecraft::TextLine::from_string("héllo\n")});
+    TextDocument document(PlainText{.text = linecraft::TextLine::from_string("héllo\n")},
+                          environment_);
     document.mark_pending();
     const fs::path target = dir_ / "new.txt";
     EXPECT_EQ(save_to(document, target), SaveOutcome{Saved{}});
@@ -88,8 +76,9 @@ TEST_F(FilesTest, SaveToWritesAndRebindsTheDocument) {
 }
 
 TEST_F(FilesTest, SaveToFailureKeepsTheOldPathAndTheModifiedState) {
-    write(dir_ / "file", "x");
-    TextDocument document(PlainText{.text = linecraft::TextLine::from_string("text")});
+    quarn::testing::write_bytes(dir_ / "file", "x");
+    TextDocument document(PlainText{.text = linecraft::TextLine::from_string("text")},
+                          environment_);
     document.attach_path(dir_ / "old.txt");
     document.mark_pending();
     const SaveOutcome outcome = save_to(document, dir_ / "file" / "child.txt");

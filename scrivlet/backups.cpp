@@ -64,6 +64,20 @@ Environment process_environment() {
     };
 }
 
+Environment fixed_environment(std::map<std::string, std::string> variables,
+                              std::optional<std::filesystem::path> account_home) {
+    return Environment{
+        [variables = std::move(variables)](const char* name) -> std::optional<std::string> {
+            const auto found = variables.find(name);
+            if (found == variables.end()) {
+                return std::nullopt;
+            }
+            return found->second;
+        },
+        [account_home = std::move(account_home)] { return account_home; },
+    };
+}
+
 std::optional<std::filesystem::path> home_directory(const Environment& environment) {
     if (std::optional<std::string> home = non_empty_variable(environment, "HOME")) {
         return std::filesystem::path(*home);

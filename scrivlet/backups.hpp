@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ struct Environment {
 
 // Reads the real environment and password database.
 [[nodiscard]] Environment process_environment();
+// Only the given variables, and `account_home` as the password database's answer: what tests and
+// anything else that must not see the process's own environment use.
+[[nodiscard]] Environment fixed_environment(std::map<std::string, std::string> variables,
+                                            std::optional<std::filesystem::path> account_home = {});
 
 // HOME when set and not empty, else the password database entry's home.
 [[nodiscard]] std::optional<std::filesystem::path> home_directory(const Environment& environment);

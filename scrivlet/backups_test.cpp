@@ -11,7 +11,7 @@
 namespace quarn::scrivlet {
 namespace {
 
-using testing::fake_environment;
+using testing::fixed_environment;
 
 struct RootCase {
     std::string_view name;
@@ -32,7 +32,7 @@ const RootCase root_cases[] = {
 TEST(CacheRoot, FollowsFallbacks) {
     for (const RootCase& c : root_cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(cache_root(fake_environment(c.variables, c.account_home)).native(), c.expected);
+        EXPECT_EQ(cache_root(fixed_environment(c.variables, c.account_home)).native(), c.expected);
     }
 }
 
@@ -57,7 +57,7 @@ constexpr BackupPathCase backup_path_cases[] = {
 };
 
 TEST(BackupPath, HashesNormalisedAbsolutePath) {
-    const Environment environment = fake_environment({{"XDG_CACHE_HOME", "/c"}});
+    const Environment environment = fixed_environment({{"XDG_CACHE_HOME", "/c"}});
     for (const BackupPathCase& c : backup_path_cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(backup_path(c.path, c.n, environment).native(), c.expected);
@@ -65,20 +65,20 @@ TEST(BackupPath, HashesNormalisedAbsolutePath) {
 }
 
 TEST(BackupPath, RelativeAndAbsoluteShareDirectory) {
-    const Environment environment = fake_environment({{"XDG_CACHE_HOME", "/c"}});
+    const Environment environment = fixed_environment({{"XDG_CACHE_HOME", "/c"}});
     EXPECT_EQ(backup_path("notes.txt", 1, environment),
               backup_path(std::filesystem::current_path() / "notes.txt", 1, environment));
 }
 
 TEST(BackupPath, InvalidNameIsReplaced) {
-    const Environment environment = fake_environment({{"XDG_CACHE_HOME", "/c"}});
+    const Environment environment = fixed_environment({{"XDG_CACHE_HOME", "/c"}});
     EXPECT_EQ(backup_path("/d/b\xFF", 2, environment).filename().native(), "b\xEF\xBF\xBD.2");
 }
 
 class RotateBackups : public ::testing::Test {
 protected:
     testing::TempDir dir;
-    Environment environment = fake_environment({{"XDG_CACHE_HOME", dir / "cache"}});
+    Environment environment = fixed_environment({{"XDG_CACHE_HOME", dir / "cache"}});
     std::filesystem::path file = dir / "notes.txt";
 };
 

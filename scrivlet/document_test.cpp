@@ -17,7 +17,7 @@ using testing::write_bytes;
 class DocumentTest : public ::testing::Test {
 protected:
     [[nodiscard]] Environment environment() const {
-        return testing::fake_environment({{"XDG_CACHE_HOME", dir / "cache"}});
+        return testing::fixed_environment({{"XDG_CACHE_HOME", dir / "cache"}});
     }
     [[nodiscard]] Document<Note> open_ok(const std::filesystem::path& path) const {
         auto opened = Document<Note>::open(path, environment());
@@ -180,7 +180,7 @@ const TitleCase title_cases[] = {
 TEST(DocumentTitle, MarksModifiedAndNamesFile) {
     for (const TitleCase& c : title_cases) {
         SCOPED_TRACE(c.name);
-        Document<Note> document(Note{}, testing::fake_environment({}));
+        Document<Note> document(Note{}, testing::fixed_environment({}));
         if (c.path) {
             document.attach_path(*c.path);
         }
@@ -229,7 +229,7 @@ TEST_F(DocumentTest, FailedReloadChangesNothing) {
 }
 
 TEST(DocumentReload, WithoutPathSucceedsAndKeepsEdits) {
-    Document<Note> document(Note{"a"}, testing::fake_environment({}));
+    Document<Note> document(Note{"a"}, testing::fixed_environment({}));
     document.content().text = "b";
     document.mark_pending();
     EXPECT_TRUE(document.reload());

@@ -67,7 +67,7 @@ TEST(DocumentHistory, FollowsStepScripts) {
         testing::TempDir dir;
         testing::write_bytes(dir / "file.txt", "x");
         auto opened = Document<Note>::open(
-            dir / "file.txt", testing::fake_environment({{"XDG_CACHE_HOME", dir / "cache"}}));
+            dir / "file.txt", testing::fixed_environment({{"XDG_CACHE_HOME", dir / "cache"}}));
         ASSERT_TRUE(opened);
         Document<Note>& document = *opened;
         std::istringstream steps{std::string(c.steps)};
@@ -101,7 +101,7 @@ TEST(DocumentHistory, FollowsStepScripts) {
 
 // The undo step of a caret-only commit restores the caret of the snapshot, not the live one.
 TEST(DocumentHistory, UndoRestoresTheWholeSnapshot) {
-    Document<Note> document(Note{"a", 1}, testing::fake_environment({}));
+    Document<Note> document(Note{"a", 1}, testing::fixed_environment({}));
     document.content() = Note{"ab", 2};
     document.mark_pending();
     document.commit();

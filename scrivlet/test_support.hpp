@@ -15,33 +15,18 @@
 #include <string_view>
 
 #include "scrivlet/backups.hpp"
+#include "testing/temp_dir.hpp"
 
 namespace quarn::scrivlet::testing {
 
-// A fresh directory under the system temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir();
-    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const {
-        return path_ / name;
-    }
+using quarn::testing::read_bytes;
+using quarn::testing::TempDir;
+using quarn::testing::write_bytes;
 
-private:
-    std::filesystem::path path_;
-};
-
-void write_bytes(const std::filesystem::path& path, std::string_view bytes);
-[[nodiscard]] std::optional<std::string> read_bytes(const std::filesystem::path& path);
 [[nodiscard]] mode_t permission_bits(const std::filesystem::path& path);  // follows links
 [[nodiscard]] bool exists_no_follow(const std::filesystem::path& path);
 
-// Variables from `variables` only; the password database gives `account_home`.
-[[nodiscard]] Environment fake_environment(std::map<std::string, std::string> variables,
-                                           std::optional<std::filesystem::path> account_home = {});
+using scrivlet::fixed_environment;
 
 // Sets the umask for its lifetime.
 class UmaskGuard {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace quarn::term {
@@ -28,6 +29,9 @@ enum class KeyCode {
     F,     // function key; its number is in KeyEvent::function
     Null,  // a key the terminal reports that no handler uses (media, lock, modifier keys)
 };
+
+// The code's name as written in key labels: "PageUp", "Esc"; "Char" and "F" for those codes.
+[[nodiscard]] std::string_view key_code_name(KeyCode code);
 
 enum class KeyKind { Press, Repeat, Release };
 

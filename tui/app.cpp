@@ -4,6 +4,9 @@
 #include <iterator>
 #include <utility>
 
+#include "tui/context.hpp"
+#include "tui/services.hpp"
+
 namespace quarn::tui {
 
 namespace {
@@ -28,19 +31,22 @@ void move_current_to(App& app, std::size_t target) {
 
 }  // namespace
 
-App App::create(const std::vector<std::filesystem::path>& paths) {
+App App::create(const std::vector<std::filesystem::path>& paths, const Services& services) {
     App app;
     app.options = core::load_options();
     for (const std::filesystem::path& path : paths) {
-        app.tabs.push_back(Editor::create(path, app.options));
+        app.tabs.push_back(Editor::create(path, app.options, services.environment));
     }
-    if (app.tabs.empty()) app.tabs.push_back(Editor::create(std::nullopt, app.options));
+    if (app.tabs.empty()) {
+        app.tabs.push_back(Editor::create(std::nullopt, app.options, services.environment));
+    }
     return app;
 }
 
-void new_tab(App& app) {
-    Editor editor = Editor::create(std::nullopt, app.options);
-    insert_after_current(app, std::move(editor));
+void new_tab(Context& context) {
+    App& app = context.app;
+    insert_after_current(app,
+                         Editor::create(std::nullopt, app.options, context.services.environment));
 }
 
 void reopen_tab(App& app) {
@@ -48,14 +54,15 @@ void reopen_tab(App& app) {
     Editor editor = std::move(app.closed_tabs.back());
     app.closed_tabs.pop_back();
     copy_options(app.options, editor);
-    editor.confirm_close = false;
-    editor.disk_conflict = false;
-    editor.help_open = false;
+    editor.overlay.confirm_close = false;
+    editor.overlay.disk_conflict = false;
+    editor.help.open = false;
     editor.close_requested = false;
     insert_after_current(app, std::move(editor));
 }
 
-void apply_options(App& app) {
+void apply_options(Context& context) {
+    App& app = context.app;
     if (auto saved = core::save_options(app.options); !saved && !app.tabs.empty()) {
         app.tab().status = "failed to save options: " + saved.error();
     }
@@ -105,6 +112,8 @@ void start_quit(App& app) {
     request_close(app);
 }
 
-bool shows_overlay(const Editor& editor) { return editor.confirm_close || editor.disk_conflict; }
+void continue_quit(App& app) {
+    if (app.quitting && !app.tabs.empty() && !app.tab().shows_overlay()) request_close(app);
+}
 
 }  // namespace quarn::tui

@@ -9,19 +9,17 @@
 
 #include "core/options.hpp"
 #include "tui/editor.hpp"
+#include "tui/menu.hpp"
 
 namespace quarn::tui {
 
-// The drop-down menu state: open flag, menu index (0 File, 1 Search, 2 Options), selected item.
-struct Menu {
-    bool open = false;
-    std::size_t menu = 0;
-    std::size_t item = 0;
-};
+struct Context;
+struct Services;
 
 struct App {
     // One tab per path in order, or one untitled tab; options from the options file.
-    [[nodiscard]] static App create(const std::vector<std::filesystem::path>& paths);
+    [[nodiscard]] static App create(const std::vector<std::filesystem::path>& paths,
+                                    const Services& services);
 
     [[nodiscard]] Editor& tab() { return tabs[current]; }
     [[nodiscard]] const Editor& tab() const { return tabs[current]; }
@@ -35,19 +33,19 @@ struct App {
 };
 
 // A new untitled tab right after the current one, made current.
-void new_tab(App& app);
+void new_tab(Context& context);
 // The most recently closed tab back, right after the current one, made current.
 void reopen_tab(App& app);
 // Saves the options and copies them into every open tab; a failed save is reported in the
 // current tab's status.
-void apply_options(App& app);
+void apply_options(Context& context);
 
 void previous_tab(App& app);
 void next_tab(App& app);
 void move_tab_left(App& app);
 void move_tab_right(App& app);
 
-// Marks the current tab for removal, or opens the close-unsaved overlay when it has unsaved
+// Marks the current tab for removal, or opens the close-unsaved question when it has unsaved
 // changes.
 void request_close(App& app);
 // Removes the current tab when it is marked: an untitled empty tab is dropped, any other is kept
@@ -55,8 +53,8 @@ void request_close(App& app);
 void finish_close(App& app);
 // Sets the quitting flag and asks the current tab to close.
 void start_quit(App& app);
-
-// True while the current tab shows the close-unsaved or the changed-on-disk overlay.
-[[nodiscard]] bool shows_overlay(const Editor& editor);
+// The main loop's quit step, once per pass: while quitting, the current tab is asked to close
+// unless it shows a question.
+void continue_quit(App& app);
 
 }  // namespace quarn::tui

@@ -6,33 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tui/overlay.hpp"
+#include "tui/test_support.hpp"
 
 namespace quarn::tui {
 namespace {
 
 using linecraft::TextLine;
-
-term::KeyEvent key_of(term::KeyCode code, char32_t ch = 0) {
-    term::KeyEvent key;
-    key.code = code;
-    key.ch = ch;
-    return key;
-}
-
-// An untitled tab holding `text`, clean: its text is its first snapshot.
-Editor tab_with(std::string_view text) {
-    Editor editor = Editor::create(std::nullopt);
-    editor.document.adopt(core::PlainText{.text = TextLine::from_string(std::string(text))});
-    return editor;
-}
-
-App app_with(const std::vector<std::string>& texts, std::size_t current) {
-    App app;
-    for (const std::string& text : texts) app.tabs.push_back(tab_with(text));
-    app.current = current;
-    return app;
-}
+using testing::TestApp;
 
 std::vector<std::string> texts(const std::vector<Editor>& tabs) {
     std::vector<std::string> out;
@@ -40,16 +20,22 @@ std::vector<std::string> texts(const std::vector<Editor>& tabs) {
     return out;
 }
 
-void close_current(App& app) {
-    request_close(app);
-    finish_close(app);
+void close_current(Context& context) {
+    request_close(context.app);
+    finish_close(context.app);
+}
+
+// Commands of the tab list that need no more than the application.
+template <void (*command)(App&)>
+void on_app(Context& context) {
+    command(context.app);
 }
 
 struct TabCase {
     std::string_view name;
     std::vector<std::string> tabs;
     std::size_t current;
-    std::function<void(App&)> command;
+    void (*command)(Context&);
     std::vector<std::string> expected;
     std::size_t expected_current;
 };
@@ -57,12 +43,22 @@ struct TabCase {
 // Tabs are named by their text; a new tab is the empty one.
 const TabCase tab_cases[] = {
     {"NewTabGoesRightAfterTheCurrent", {"A", "B", "C"}, 1, new_tab, {"A", "B", "", "C"}, 2},
-    {"NextOnTheLastWraps", {"A", "B", "C"}, 2, next_tab, {"A", "B", "C"}, 0},
-    {"PreviousOnTheFirstWraps", {"A", "B", "C"}, 0, previous_tab, {"A", "B", "C"}, 2},
-    {"MoveLeftOnTheFirstWrapsToTheEnd", {"A", "B", "C"}, 0, move_tab_left, {"B", "C", "A"}, 2},
-    {"MoveRightOnTheLastWrapsToTheFront", {"A", "B", "C"}, 2, move_tab_right, {"C", "A", "B"}, 0},
-    {"MoveLeftInTheMiddle", {"A", "B", "C"}, 1, move_tab_left, {"B", "A", "C"}, 0},
-    {"MoveAloneDoesNothing", {"A"}, 0, move_tab_right, {"A"}, 0},
+    {"NextOnTheLastWraps", {"A", "B", "C"}, 2, on_app<next_tab>, {"A", "B", "C"}, 0},
+    {"PreviousOnTheFirstWraps", {"A", "B", "C"}, 0, on_app<previous_tab>, {"A", "B", "C"}, 2},
+    {"MoveLeftOnTheFirstWrapsToTheEnd",
+     {"A", "B", "C"},
+     0,
+     on_app<move_tab_left>,
+     {"B", "C", "A"},
+     2},
+    {"MoveRightOnTheLastWrapsToTheFront",
+     {"A", "B", "C"},
+     2,
+     on_app<move_tab_right>,
+     {"C", "A", "B"},
+     0},
+    {"MoveLeftInTheMiddle", {"A", "B", "C"}, 1, on_app<move_tab_left>, {"B", "A", "C"}, 0},
+    {"MoveAloneDoesNothing", {"A"}, 0, on_app<move_tab_right>, {"A"}, 0},
     {"ClosingTheLastOfFourMakesTheThirdCurrent",
      {"A", "B", "C", "D"},
      3,
@@ -76,29 +72,33 @@ const TabCase tab_cases[] = {
      close_current,
      {"A", "C"},
      1},
-    {"ReopenWithNothingClosedDoesNothing", {"A", "B"}, 0, reopen_tab, {"A", "B"}, 0},
+    {"ReopenWithNothingClosedDoesNothing", {"A", "B"}, 0, on_app<reopen_tab>, {"A", "B"}, 0},
 };
 
 TEST(AppTabs, CommandsPlaceTabsAndTheCurrentOne) {
     for (const TabCase& c : tab_cases) {
         SCOPED_TRACE(c.name);
-        App app = app_with(c.tabs, c.current);
-        c.command(app);
-        EXPECT_EQ(texts(app.tabs), c.expected);
-        EXPECT_EQ(app.current, c.expected_current);
+        TestApp t(std::vector<std::string_view>(c.tabs.begin(), c.tabs.end()));
+        t.app.current = c.current;
+        Context context = t.context();
+        c.command(context);
+        EXPECT_EQ(texts(t.app.tabs), c.expected);
+        EXPECT_EQ(t.app.current, c.expected_current);
     }
 }
 
 TEST(AppTabs, ReopenBringsBackTextAndUndoHistoryRightAfterTheCurrent) {
-    App app = app_with({"A", "B", "C"}, 1);
+    TestApp t({"A", "B", "C"});
+    App& app = t.app;
+    app.current = 1;
     Editor& b = app.tab();
     b.document.content().text = TextLine::from_string("B edited");
     b.document.mark_pending();
     b.document.commit();
     b.carets = {core::primary_caret_at(3)};
     request_close(app);
-    ASSERT_TRUE(app.tab().confirm_close);  // unsaved: asked first
-    handle_overlay_key(app.tab(), key_of(term::KeyCode::Char, U'd'));
+    ASSERT_TRUE(app.tab().overlay.confirm_close);  // unsaved: asked first
+    t.press({testing::ch(U'd')});
     finish_close(app);
     EXPECT_EQ(texts(app.tabs), (std::vector<std::string>{"A", "C"}));
 
@@ -109,7 +109,7 @@ TEST(AppTabs, ReopenBringsBackTextAndUndoHistoryRightAfterTheCurrent) {
     EXPECT_EQ(app.current, 2u);
     Editor& reopened = app.tab();
     EXPECT_FALSE(reopened.close_requested);
-    EXPECT_FALSE(reopened.confirm_close);
+    EXPECT_FALSE(reopened.overlay.confirm_close);
     EXPECT_EQ(reopened.tab_width, 8u);
     EXPECT_EQ(reopened.carets, std::vector<Caret>{core::primary_caret_at(3)});
     EXPECT_TRUE(reopened.document.undo());
@@ -118,45 +118,13 @@ TEST(AppTabs, ReopenBringsBackTextAndUndoHistoryRightAfterTheCurrent) {
 }
 
 TEST(AppTabs, AnUntitledEmptyTabIsDroppedOthersAreKept) {
-    App app = app_with({"", "text"}, 0);
-    close_current(app);
-    EXPECT_TRUE(app.closed_tabs.empty());
-    close_current(app);
-    EXPECT_TRUE(app.tabs.empty());
-    EXPECT_EQ(texts(app.closed_tabs), std::vector<std::string>{"text"});
-}
-
-// The main loop's order: the pending quit asks the current tab, a key arrives, the marked tab
-// goes.
-void pass(App& app, std::optional<term::KeyEvent> key) {
-    if (app.quitting && !shows_overlay(app.tab())) request_close(app);
-    if (key) handle_overlay_key(app.tab(), *key);
-    finish_close(app);
-}
-
-TEST(AppQuit, StopsAtTheFirstUnsavedTabAndCancelKeepsTheRest) {
-    App app = app_with({"A", "B", "C"}, 0);
-    app.tabs[1].document.mark_pending();
-    start_quit(app);
-    finish_close(app);
-    EXPECT_EQ(texts(app.tabs), (std::vector<std::string>{"B", "C"}));
-    pass(app, std::nullopt);
-    EXPECT_TRUE(app.tab().confirm_close);
-    pass(app, std::nullopt);  // the question stays; nothing else closes meanwhile
-    EXPECT_EQ(texts(app.tabs), (std::vector<std::string>{"B", "C"}));
-    pass(app, key_of(term::KeyCode::Esc));
-    EXPECT_EQ(texts(app.tabs), (std::vector<std::string>{"B", "C"}));
-    EXPECT_FALSE(shows_overlay(app.tab()));
-    EXPECT_FALSE(app.tab().close_requested);
-}
-
-TEST(AppQuit, DiscardingGoesOnToTheNextTab) {
-    App app = app_with({"A", "B"}, 0);
-    app.tabs[0].document.mark_pending();
-    start_quit(app);
-    pass(app, key_of(term::KeyCode::Char, U'd'));
-    pass(app, std::nullopt);
-    EXPECT_TRUE(app.tabs.empty());
+    TestApp t({"", "text"});
+    Context context = t.context();
+    close_current(context);
+    EXPECT_TRUE(t.app.closed_tabs.empty());
+    close_current(context);
+    EXPECT_TRUE(t.app.tabs.empty());
+    EXPECT_EQ(texts(t.app.closed_tabs), std::vector<std::string>{"text"});
 }
 
 }  // namespace

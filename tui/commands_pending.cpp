@@ -1,36 +1,50 @@
 #include "tui/commands_pending.hpp"
 
-namespace quarn::tui {
+namespace quarn::tui::commands {
 
 // TODO: every body below is empty because its module does not exist yet; each key already
 // reaches the right name, so the module only has to take the declaration over.
 
-void copy(Editor&) {}
-void cut(Editor&) {}
-void paste(Editor&) {}
+// The menus stay shut until their drop-downs are drawn: an open menu takes every key.
+void open_file_menu(Context&) {}
+void open_search_menu(Context&) {}
+void open_options_menu(Context&) {}
 
-void delete_line(Editor&) {}
-void move_segment(Editor&, SegmentKind, bool) {}
+void open(Context&) {}
+void save_as(Context&) {}
+void reload(Context&) {}
 
-void swap_word(Editor&, bool) {}
+void copy(Context&) {}
+void cut(Context&) {}
+void paste(Context&) {}
 
-void dedent(Editor&) {}
+void delete_line(Context&) {}
+void move_line_up(Context&) {}
+void move_line_down(Context&) {}
+void move_paragraph_up(Context&) {}
+void move_paragraph_down(Context&) {}
+void move_section_up(Context&) {}
+void move_section_down(Context&) {}
 
-void open_completion(Editor&) {}
-void accept_completion(Editor&) {}
+void swap_word_left(Context&) {}
+void swap_word_right(Context&) {}
 
-void open_find_prompt(Editor&, PromptKind) {}
-void jump_to_match(Editor&, bool) {}
-void open_goto_line_prompt(Editor&) {}
+void dedent(Context&) {}
 
-void save_as_dialog(Editor&) {}
-void open_dialog(Editor&) {}
-void reload_command(Editor&) {}
+void open_completion(Context&) {}
+void accept_completion(Context&) {}
+
+void find(Context&) {}
+void replace(Context&) {}
+void find_next(Context&) {}
+void find_previous(Context&) {}
+void go_to_line(Context&) {}
+void select_all_matches(Context&) {}
 
 // Stays a no-op until the help screen is drawn: with the flag set and nothing on screen, every
 // key but Esc would vanish without a trace.
-void open_help(Editor&) {}
+void open_help(Context&) {}
 
-void handle_prompt_key(Editor&, const term::KeyEvent&) {}
+void prompt_key(Context&, const term::KeyEvent&) {}
 
-}  // namespace quarn::tui
+}  // namespace quarn::tui::commands

@@ -1,49 +1,60 @@
 #pragma once
 // Commands that keys and menus already reach but whose modules have not been written yet. Each
-// is a named no-op here so that the key table is complete; when a command's module lands, its
-// declaration moves there and the stub below is deleted.
+// is a named no-op so that the table of bindings is complete; when a command's module lands, its
+// declaration moves to commands.hpp and the stub below is deleted.
 
 #include "term/event.hpp"
-#include "tui/editor.hpp"
+#include "tui/context.hpp"
 
-namespace quarn::tui {
+namespace quarn::tui::commands {
 
-// Which block of lines Alt+Up/Down and their Shift and Ctrl variants move.
-enum class SegmentKind { Line, Paragraph, Section };
+// Menus.
+void open_file_menu(Context& context);
+void open_search_menu(Context& context);
+void open_options_menu(Context& context);
+
+// Files.
+void open(Context& context);
+void save_as(Context& context);
+void reload(Context& context);
 
 // Clipboard.
-void copy(Editor& editor);
-void cut(Editor& editor);
-void paste(Editor& editor);
+void copy(Context& context);
+void cut(Context& context);
+void paste(Context& context);
 
-// Line and block commands; `down` false moves up.
-void delete_line(Editor& editor);
-void move_segment(Editor& editor, SegmentKind kind, bool down);
+// Line and block commands.
+void delete_line(Context& context);
+void move_line_up(Context& context);
+void move_line_down(Context& context);
+void move_paragraph_up(Context& context);
+void move_paragraph_down(Context& context);
+void move_section_up(Context& context);
+void move_section_down(Context& context);
 
-// Word swap with the next (right) or the previous word.
-void swap_word(Editor& editor, bool right);
+// Word swap with the previous or the next word.
+void swap_word_left(Context& context);
+void swap_word_right(Context& context);
 
 // Indentation: Shift+Tab and Ctrl+Tab.
-void dedent(Editor& editor);
+void dedent(Context& context);
 
 // Word completion: Ctrl+Space opens the popup, Enter/Tab take its selected item.
-void open_completion(Editor& editor);
-void accept_completion(Editor& editor);
+void open_completion(Context& context);
+void accept_completion(Context& context);
 
 // Search and go to line.
-void open_find_prompt(Editor& editor, PromptKind kind);
-void jump_to_match(Editor& editor, bool forward);
-void open_goto_line_prompt(Editor& editor);
+void find(Context& context);
+void replace(Context& context);
+void find_next(Context& context);
+void find_previous(Context& context);
+void go_to_line(Context& context);
+void select_all_matches(Context& context);
 
-// Files: save as (Ctrl+Shift+S), open (Ctrl+O), reload (Ctrl+Shift+O).
-void save_as_dialog(Editor& editor);
-void open_dialog(Editor& editor);
-void reload_command(Editor& editor);
-
-// Alt+H: opens the help screen at its top.
-void open_help(Editor& editor);
+// Alt+H: the help screen at its top.
+void open_help(Context& context);
 
 // Keys while a prompt is open.
-void handle_prompt_key(Editor& editor, const term::KeyEvent& key);
+void prompt_key(Context& context, const term::KeyEvent& key);
 
-}  // namespace quarn::tui
+}  // namespace quarn::tui::commands

@@ -8,7 +8,8 @@
 
 namespace quarn::tui {
 
-void save(Editor& editor) {
+void save(Context& context) {
+    Editor& editor = context.tab();
     // The snapshot the save commits should hold the carets as they are now, so that undoing to
     // or redoing onto the saved state puts them back here.
     editor.document.content().carets = editor.carets;
@@ -21,7 +22,7 @@ void save(Editor& editor) {
     }
     switch (saved.error().kind) {
         case scrivlet::SaveErrorKind::NoPath:
-            save_as_dialog(editor);
+            commands::save_as(context);
             return;
         case scrivlet::SaveErrorKind::Write:
             // The plain save words a failure with the system's reason, unlike Save As.

@@ -4,14 +4,15 @@
 // the user through the tab's status row; nothing here asks a question.
 
 #include "core/files.hpp"
+#include "tui/context.hpp"
 #include "tui/editor.hpp"
 
 namespace quarn::tui {
 
-// Writes the document to its path. Success: "Saved {path}". No path: the Save As command
-// starts instead. A failed write: "failed to save: {the system's own reason}" (for example
-// "Permission denied"), and the document stays modified.
-void save(Editor& editor);
+// Writes the current tab's document to its path. Success: "Saved {path}". No path: the Save As
+// command starts instead. A failed write: "failed to save: {the system's own reason}" (for
+// example "Permission denied"), and the document stays modified.
+void save(Context& context);
 
 // Saved: "Saved {path}", the path as stored; Cancelled: the status is left alone; Failed: the
 // message.

@@ -6,19 +6,27 @@
 #include <string>
 #include <system_error>
 
-#include "tui/temp_dir.hpp"
+#include "tui/test_support.hpp"
 
 namespace quarn::tui {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::read_bytes;
-using testing::TempDir;
+using testing::TestApp;
 using testing::write_bytes;
 
-// A tab on `path` (or untitled) whose text was changed to `text` and not yet committed.
-Editor edited(std::optional<fs::path> path, std::string_view text) {
-    Editor editor = Editor::create(std::move(path));
+// The application's one tab, opened on `path` (or untitled).
+Editor& opened(TestApp& t, std::optional<fs::path> path) {
+    t.app.tabs.clear();
+    t.app.tabs.push_back(Editor::create(std::move(path), core::Options{}, t.services.environment));
+    return t.tab();
+}
+
+// The application's one tab, on `path` (or untitled), its text changed to `text` and not yet
+// committed.
+Editor& edited(TestApp& t, std::optional<fs::path> path, std::string_view text) {
+    Editor& editor = opened(t, std::move(path));
     editor.document.content().text = linecraft::TextLine::from_string(std::string(text));
     editor.document.mark_pending();
     editor.carets = {core::primary_caret_at(2)};
@@ -26,13 +34,19 @@ Editor edited(std::optional<fs::path> path, std::string_view text) {
     return editor;
 }
 
+void save_tab(TestApp& t) {
+    Context context = t.context();
+    save(context);
+}
+
 std::string system_text(int error) { return std::generic_category().message(error); }
 
 TEST(Save, WritesTheFileAndReportsThePathAsStored) {
-    TempDir dir;
+    TestApp t;
+    const fs::path& dir = t.dir();
     write_bytes(dir / "a.txt", "old");
-    Editor editor = edited(dir / "a.txt", "new text");
-    save(editor);
+    Editor& editor = edited(t, dir / "a.txt", "new text");
+    save_tab(t);
     EXPECT_EQ(read_bytes(dir / "a.txt"), "new text");
     EXPECT_EQ(editor.status, "Saved " + (dir / "a.txt").string());
     EXPECT_FALSE(editor.document.modified());
@@ -44,16 +58,18 @@ TEST(Save, WritesTheFileAndReportsThePathAsStored) {
 }
 
 TEST(Save, ACleanDocumentIsWrittenAgain) {
-    TempDir dir;
+    TestApp t;
+    const fs::path& dir = t.dir();
     write_bytes(dir / "a.txt", "same");
-    Editor editor = Editor::create(dir / "a.txt");
+    (void)opened(t, dir / "a.txt");
     write_bytes(dir / "a.txt", "changed behind our back");
-    save(editor);
+    save_tab(t);
     EXPECT_EQ(read_bytes(dir / "a.txt"), "same");
 }
 
 TEST(Save, AWriteFailureShowsTheSystemsReasonAndKeepsTheEdits) {
-    TempDir dir;
+    TestApp t;
+    const fs::path& dir = t.dir();
     write_bytes(dir / "file", "x");
     fs::create_directory(dir / "folder");
     struct Case {
@@ -67,8 +83,8 @@ TEST(Save, AWriteFailureShowsTheSystemsReasonAndKeepsTheEdits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Editor editor = edited(c.path, "text");
-        save(editor);
+        Editor& editor = edited(t, c.path, "text");
+        save_tab(t);
         EXPECT_EQ(editor.status, "failed to save: " + system_text(c.error));
         EXPECT_TRUE(editor.document.modified());
         EXPECT_EQ(editor.document.path(), c.path);
@@ -77,9 +93,10 @@ TEST(Save, AWriteFailureShowsTheSystemsReasonAndKeepsTheEdits) {
 }
 
 TEST(Save, AnUntitledDocumentWritesNothingAndReportsNothing) {
-    Editor editor = edited(std::nullopt, "text");
+    TestApp t;
+    Editor& editor = edited(t, std::nullopt, "text");
     editor.status = "before";
-    save(editor);
+    save_tab(t);
     EXPECT_EQ(editor.status, "before");
     EXPECT_TRUE(editor.document.modified());
 }
@@ -98,7 +115,7 @@ TEST(ReportSave, SetsOrKeepsTheStatus) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Editor editor = Editor::create(std::nullopt);
+        Editor editor = testing::editor_with("");
         editor.document.attach_path("notes/a.txt");
         editor.status = "before";
         report_save(editor, c.outcome);

@@ -7,78 +7,24 @@
 #include <string_view>
 #include <vector>
 
+#include "tui/test_support.hpp"
+
 namespace quarn::tui {
 namespace {
 
 using linecraft::TextLine;
 
-// Carets inline: '|' is a caret's position; '^' its anchor, paired with the '|' right after it
-// ("a^bc|d": anchor 1, position 3) or, when no '|' follows, with the '|' right before it
-// ("a|bc^d": position 1, anchor 3). Positions count characters, not bytes.
-struct Marked {
-    std::string text;
-    std::vector<Caret> carets;
-};
+using core::testing::parse_marked;
+using core::testing::show_marked;
 
-Marked parse(std::string_view marked) {
-    Marked out;
-    std::vector<std::pair<char, std::size_t>> markers;
-    std::size_t chars = 0;
-    for (char ch : marked) {
-        if (ch == '|' || ch == '^') {
-            markers.emplace_back(ch, chars);
-            continue;
-        }
-        out.text.push_back(ch);
-        if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++chars;
-    }
-    for (std::size_t i = 0; i < markers.size(); ++i) {
-        const auto [kind, pos] = markers[i];
-        if (kind == '|') {
-            out.carets.push_back(Caret{pos, std::nullopt, std::nullopt, false});
-        } else if (i + 1 < markers.size() && markers[i + 1].first == '|') {
-            out.carets.push_back(Caret{markers[i + 1].second, pos, std::nullopt, false});
-            ++i;
-        } else {
-            EXPECT_TRUE(i > 0 && markers[i - 1].first == '|') << "lone '^' in " << marked;
-            if (!out.carets.empty()) out.carets.back().anchor = pos;
-        }
-    }
-    return out;
-}
-
-std::string show(const TextLine& text, const std::vector<Caret>& carets) {
-    std::vector<std::pair<std::size_t, char>> markers;
-    for (const Caret& caret : carets) {
-        EXPECT_LE(std::max(caret.position, caret.anchor.value_or(0)), text.char_count())
-            << "a caret outside the text";
-        if (caret.anchor && *caret.anchor <= caret.position)
-            markers.emplace_back(*caret.anchor, '^');
-        markers.emplace_back(caret.position, '|');
-        if (caret.anchor && *caret.anchor > caret.position)
-            markers.emplace_back(*caret.anchor, '^');
-    }
-    std::stable_sort(markers.begin(), markers.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string out;
-    std::size_t from = 0;
-    for (const auto& [pos, mark] : markers) {
-        out += text.text_range(from, pos);
-        out.push_back(mark);
-        from = std::max(from, pos);
-    }
-    return out + text.text_range(from, text.char_count());
-}
-
-std::string show(const Editor& editor) { return show(editor.text(), editor.carets); }
+std::string show(const Editor& editor) { return show_marked(editor.text(), editor.carets); }
 
 // A clean document holding the text, with the marked carets (the last one primary).
 Editor make_editor(std::string_view marked, unsigned tab_width = 4) {
-    Marked in = parse(marked);
-    Editor editor = Editor::create(std::nullopt);
+    core::testing::Marked in = parse_marked(marked);
+    Editor editor = testing::editor_with("");
     editor.document.adopt(core::PlainText{TextLine::from_string(in.text), {}, {}});
     editor.carets = std::move(in.carets);
-    core::repair_primary(editor.carets);
     editor.tab_width = tab_width;
     return editor;
 }

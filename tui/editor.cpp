@@ -4,50 +4,22 @@
 
 namespace quarn::tui {
 
-namespace {
-
-// The syntax definition for a path's extension; definitions are read once syntax highlighting
-// exists, until then no file is coloured.
-std::optional<Syntax> choose_syntax(const std::filesystem::path&) { return std::nullopt; }
-
-// The caret position remembered for a path when its tab was last closed, as (line, column);
-// nothing is remembered until the position file exists.
-std::optional<std::pair<std::size_t, std::size_t>> remembered_position(
-    const std::filesystem::path&) {
-    return std::nullopt;
-}
-
-// A handle on the system clipboard; until clipboard commands exist there is none, and the tab's
-// own fallback text serves.
-std::optional<ClipboardHandle> open_clipboard() { return std::nullopt; }
-
-}  // namespace
-
-Editor Editor::create(std::optional<std::filesystem::path> path, const core::Options& options) {
-    std::optional<Document> document;
+Editor Editor::create(std::optional<std::filesystem::path> path, const core::Options& options,
+                      const scrivlet::Environment& environment) {
+    std::optional<TextDocument> document;
     if (path) {
-        if (auto opened = Document::open(*path); opened) {
+        if (auto opened = TextDocument::open(*path, environment); opened) {
             document.emplace(std::move(*opened));
         } else {
             // A missing, unreadable or non-UTF-8 file still gives a tab: an empty document that
             // saving will write to this path. The file itself is left untouched.
-            document.emplace(core::PlainText{});
+            document.emplace(core::PlainText{}, environment);
             document->attach_path(*path);
         }
     } else {
-        document.emplace(core::PlainText{});
+        document.emplace(core::PlainText{}, environment);
     }
     Editor editor{.document = std::move(*document)};
-    std::size_t position = 0;
-    if (path) {
-        editor.syntax = choose_syntax(*path);
-        if (auto remembered = remembered_position(*path)) {
-            position = editor.text().position_of(remembered->first, remembered->second);
-        }
-    }
-    // The completion word list is built from the text once word completion exists.
-    editor.carets = {core::primary_caret_at(position)};
-    editor.clipboard = open_clipboard();
     editor.tab_width = options.tab_width;
     editor.soft_wrap = options.soft_wrap;
     return editor;
@@ -103,7 +75,7 @@ std::string tab_label(const Editor& editor) {
 
 void request_close(Editor& editor) {
     if (editor.document.modified()) {
-        editor.confirm_close = true;
+        editor.overlay.confirm_close = true;
     } else {
         editor.close_requested = true;
     }

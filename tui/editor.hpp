@@ -1,8 +1,10 @@
 #pragma once
-// One tab: its document, live carets and every per-tab state the commands and the screen share.
+// One tab: its document, its live carets, its view of the text and the state each of its modal
+// layers keeps. Nothing here knows the terminal or the screen toolkit: what a frame drew (click
+// rectangles, the text area) lives in the frame's `Hits`, and the layers' key, mouse and drawing
+// code lives in their own modules (layers.hpp lists them).
 // Invariant of `carets` after every command other than undo and redo: non-empty, sorted by
 // (start, end), no overlaps (touching only between two non-empty selections), one primary.
-// Commands are free functions over `Editor&` in their own modules (editing, movement, keys, ui).
 
 #include <chrono>
 #include <cstddef>
@@ -10,61 +12,53 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/caret.hpp"
+#include "core/files.hpp"
 #include "core/options.hpp"
-#include "core/plain_text.hpp"
 #include "core/wrap.hpp"
-#include "scrivlet/document.hpp"
-#include "term/event.hpp"
-#include "toolkit/rect.hpp"
+#include "scrivlet/backups.hpp"
 
 namespace quarn::tui {
 
 using core::Caret;
-using Document = scrivlet::Document<core::PlainText>;
+using core::TextDocument;
 using Clock = std::chrono::steady_clock;
 
 // Consecutive Typing edits share one undo step; any other edit is a step of its own; None means
 // the group was sealed by a movement, selection or click.
 enum class EditKind { Typing, Edit, None };
 
-// The word-completion popup. Filled in by word completion; until then it stays hidden.
-struct Completion {
-    std::vector<std::string> items;
-    std::size_t selected = 0;
-    bool visible = false;
-    bool dismissed = false;
-    [[nodiscard]] bool active() const { return visible && !items.empty(); }
+// State of the help layer (help.cpp).
+struct HelpScreen {
+    bool open = false;
+    std::size_t scroll = 0;  // first line shown; the drawing clamps it to the last page
 };
 
-// The kinds of the tab's prompt box; its fields and keys come with the prompt itself.
+// State of the overlay layer (overlay.cpp): which question shows, and its key guard.
+struct OverlayState {
+    bool confirm_close = false;                     // the close-unsaved question
+    bool disk_conflict = false;                     // the changed-on-disk question
+    std::optional<Clock::time_point> since{};       // when it appeared, or the last swallowed key
+    std::optional<Clock::time_point> blocked_at{};  // the last key the guard swallowed
+    [[nodiscard]] bool shows() const { return confirm_close || disk_conflict; }
+};
+
+// The kinds of the tab's prompt box (prompt layer, prompt.cpp).
 enum class PromptKind { GoToLine, Find, Replace, Open, SaveAs };
 struct InputPrompt {
     PromptKind kind = PromptKind::GoToLine;
     std::string input{};
 };
 
-// A loaded syntax definition; filled in by syntax highlighting.
-struct Syntax {
-    std::string name;
-};
-
-// A handle on the system clipboard; filled in by the clipboard commands.
-struct ClipboardHandle {};
-
-// A choice of the open overlay as last drawn, with the key that chooses it.
-struct OverlayButton {
-    toolkit::Rect rect;
-    term::KeyEvent key;
-};
-
-// A completion popup row as last drawn, with the item it stands for.
-struct CompletionHit {
-    toolkit::Rect rect;
-    std::size_t item = 0;
+// State of the completion layer (completion.cpp): the word-completion popup.
+struct Completion {
+    std::vector<std::string> items;
+    std::size_t selected = 0;
+    bool visible = false;
+    bool dismissed = false;  // Esc keeps it from popping up again until another key
+    [[nodiscard]] bool active() const { return visible && !items.empty(); }
 };
 
 // The screen rows of the tab's text as last computed, kept while the text (by its revision), the
@@ -80,8 +74,10 @@ struct RowsCache {
 struct Editor {
     // Opens the file at `path` (strict UTF-8); a file that cannot be opened for any reason gives
     // an empty document bound to the path, without a message. No path: an untitled document.
+    // `environment` decides where the document's backups go.
     [[nodiscard]] static Editor create(std::optional<std::filesystem::path> path,
-                                       const core::Options& options = core::Options{});
+                                       const core::Options& options,
+                                       const scrivlet::Environment& environment);
 
     // The caret the view follows: the first flagged primary, else the first. Requires: nothing
     // (an empty list answers 0).
@@ -91,45 +87,36 @@ struct Editor {
         return carets.empty() ? 0 : carets[primary_caret()].position;
     }
     [[nodiscard]] const linecraft::TextLine& text() const { return document.content().text; }
+    // True while the close-unsaved or the changed-on-disk question shows.
+    [[nodiscard]] bool shows_overlay() const { return overlay.shows(); }
 
     // Stores the carets in the content, commits the document and ends the current undo group.
     // Every movement, selection and caret command starts with it.
     void seal_edit();
 
-    Document document;
+    TextDocument document;
     std::vector<Caret> carets{core::primary_caret_at(0)};
-    std::vector<std::pair<std::string, std::size_t>> words{};
-    Completion completion{};
-    std::vector<OverlayButton> overlay_buttons{};
-    std::vector<CompletionHit> completion_hits{};
-    std::string fallback_clipboard{};
-    std::optional<std::string> status{};
-    std::optional<InputPrompt> prompt{};
-    std::optional<std::string> last_search{};
-    std::optional<std::vector<Caret>> saved_carets{};
-    std::optional<std::pair<std::size_t, std::size_t>> saved_scroll{};  // (top row, left column)
-    std::optional<Syntax> syntax{};
-    std::optional<Clock::time_point> last_click_time{};
-    std::size_t last_click_position = 0;
-    std::uint8_t click_count = 0;
-    std::optional<Clock::time_point> overlay_since{};
-    std::optional<Clock::time_point> overlay_blocked_at{};
+    EditKind last_edit = EditKind::None;
+    std::optional<std::string> status{};  // the status row's message; the title without one
+    bool close_requested = false;
+
+    // Options as copied in by the application.
     unsigned tab_width = 4;
     bool soft_wrap = true;
+
+    // The view: first screen row and column shown, the text area's size as last drawn, and the
+    // primary caret's (line, column) when the view last followed it.
     std::size_t top_row = 0;
     std::size_t left_column = 0;
-    std::pair<std::size_t, std::size_t> last_cursor{0, 0};  // (line, column)
     std::size_t text_width = 1;
     std::size_t text_height = 1;
-    toolkit::Rect text_area{};
-    std::size_t help_scroll = 0;
-    std::optional<ClipboardHandle> clipboard{};
-    bool confirm_close = false;
-    bool disk_conflict = false;
-    bool help_open = false;
-    bool close_requested = false;
-    EditKind last_edit = EditKind::None;
+    std::pair<std::size_t, std::size_t> last_cursor{0, 0};
     RowsCache rows_cache{};
+
+    HelpScreen help{};
+    OverlayState overlay{};
+    std::optional<InputPrompt> prompt{};
+    Completion completion{};
 };
 
 // --- The caret commands (each seals the edit group first and leaves the carets normalised) ---
@@ -149,7 +136,7 @@ void select_line(Editor& editor);
 [[nodiscard]] std::string tab_label(const Editor& editor);
 
 // Ctrl+W and the close step of quitting: marks the tab for removal, or opens the close-unsaved
-// overlay when it has unsaved changes.
+// question when it has unsaved changes.
 void request_close(Editor& editor);
 
 }  // namespace quarn::tui

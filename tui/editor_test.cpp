@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tui/marked_text.hpp"
+#include "tui/test_support.hpp"
 
 namespace quarn::tui {
 namespace {
@@ -16,7 +16,7 @@ using tui::testing::marked;
 TEST(EditorCreate, MissingFileGivesCleanEmptyTabBoundToThePath) {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / "quarn-editor-test-does-not-exist" / "notes.txt";
-    const Editor editor = Editor::create(path);
+    const Editor editor = Editor::create(path, core::Options{}, scrivlet::fixed_environment({}));
     EXPECT_TRUE(editor.text().empty());
     EXPECT_FALSE(editor.document.modified());
     EXPECT_EQ(editor.document.path(), path);
@@ -31,11 +31,11 @@ struct CaretCommandCase {
     std::string_view after;
 };
 
-TEST(CaretCommands, ChangeCaretsAsSpecified) {
+TEST(CaretCommands, SelectCollapseAndAddCarets) {
     const CaretCommandCase cases[] = {
         {"SelectAllOnEmptyTextIsAnEmptySelection", "|", select_all, "^|"},
         {"SelectAllIsOneForwardSelection", "a|b|c", select_all, "^abc|"},
-        {"CollapseKeepsThePrimarySelection", "^ab|c|d", collapse_to_primary, "^ab|cd"},
+        {"CollapseKeepsThePrimarySelection", "a|b^cd|", collapse_to_primary, "ab^cd|"},
         {"SelectLineTakesTheLineFeed", "a\nb|b\ncc\n", select_line, "a\n^bb\n|cc\n"},
         {"AddBelowKeepsExistingCarets", "ab|c\nde\nfghi",
          [](Editor& e) { add_caret_vertical(e, 1); }, "ab|c\nde|\nfghi"},

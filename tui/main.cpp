@@ -2,7 +2,8 @@
 // the last tab is closed, then gives the terminal back. Every failure of the terminal itself ends
 // the program with one line on standard error and status 1. The terminal is restored on every
 // exit after a successful set-up because the locals are dropped in reverse order: the App, the
-// event source, the toolkit terminal (which shows the cursor again), then the guard.
+// services, the event source, the toolkit terminal (which shows the cursor again), then the guard.
+// This is the one place that reads the process environment.
 
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include "term/output.hpp"
 #include "toolkit/terminal.hpp"
 #include "tui/app.hpp"
+#include "tui/context.hpp"
 #include "tui/main_loop.hpp"
+#include "tui/services.hpp"
 
 namespace {
 
@@ -45,9 +48,11 @@ void fatal(std::string_view message) {
         fatal("failed to poll events: " + events.error().message() + "\n");
         return 1;
     }
-    tui::App app = tui::App::create(paths);
-    tui::apply_options(app);
-    if (auto ran = tui::run_loop(app, *terminal, *events, STDOUT_FILENO); !ran) {
+    tui::Services services = tui::Services::from_process();
+    tui::App app = tui::App::create(paths, services);
+    tui::Context start = tui::context(app, services);
+    tui::apply_options(start);
+    if (auto ran = tui::run_loop(app, services, *terminal, *events, STDOUT_FILENO); !ran) {
         // Written while the alternate screen is still up; the drops below restore the terminal.
         fatal(ran.error().message + "\n");
         return 1;

@@ -4,24 +4,17 @@
 
 #include <cassert>
 #include <cerrno>
+#include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "tui/keys.hpp"
-#include "tui/mouse.hpp"
+#include "tui/layers.hpp"
+#include "tui/ui.hpp"
 
 namespace quarn::tui {
 
 namespace {
-
-using term::KeyCode;
-using term::KeyEvent;
-
-[[nodiscard]] bool is_letter(const KeyEvent& key, char lower) {
-    return key.code == KeyCode::Char &&
-           (key.ch == static_cast<char32_t>(lower) || key.ch == static_cast<char32_t>(lower - 32));
-}
 
 // The title as it may stand inside the title command: a file name holding BEL, ESC or another
 // control character (C0, DEL, C1) must not end the command early or start one of its own.
@@ -55,102 +48,30 @@ void write_title(int fd, const std::string& title) {
     }
 }
 
-// The application shortcuts: they act whatever the tab shows. Returns whether the key was one.
-[[nodiscard]] bool handle_app_key(App& app, const KeyEvent& key) {
-    const term::Modifiers m = key.mods;
-    if (m.alt && key.code == KeyCode::Char) {
-        // The drop-down menus (Alt+F, Alt+S, Alt+O) open here once menus exist.
-        if (is_letter(key, 'z')) {
-            app.options.soft_wrap = !app.options.soft_wrap;
-            apply_options(app);
-            return true;
-        }
-    }
-    if (m.ctrl && !m.shift && key.code == KeyCode::Char) {
-        if (is_letter(key, 't')) {
-            new_tab(app);
-            return true;
-        }
-        if (is_letter(key, 'q')) {
-            start_quit(app);
-            return true;
-        }
-    }
-    if (m.ctrl && m.shift && key.code == KeyCode::Char) {
-        if (is_letter(key, 't')) {
-            reopen_tab(app);
-            return true;
-        }
-        if (is_letter(key, 'w')) {
-            start_quit(app);
-            return true;
-        }
-    }
-    const bool page_up = key.code == KeyCode::PageUp;
-    const bool page_down = key.code == KeyCode::PageDown;
-    if (m.ctrl && m.shift && (page_up || page_down)) {
-        page_up ? move_tab_left(app) : move_tab_right(app);
-        return true;
-    }
-    if (m.ctrl && !m.shift && (page_up || page_down)) {
-        page_up ? previous_tab(app) : next_tab(app);
-        return true;
-    }
-    return false;
-}
-
-void route_key(App& app, const KeyEvent& key) {
-    if (app.menu.open) {
-        // The open menu takes every key once menus exist; until then it never opens.
-        return;
-    }
-    if (handle_app_key(app, key)) return;
-    Editor& editor = app.tab();
-    const bool overlay_before = shows_overlay(editor);
-    handle_key(editor, key);
+void route_key_event(Context& context, const term::KeyEvent& key) {
+    App& app = context.app;
+    const bool overlay_before = app.tab().shows_overlay();
+    const std::optional<std::size_t> taken = route_key(context, key);
+    if (!taken || !layer_stack()[*taken].tab || app.tabs.empty()) return;
+    const Editor& editor = app.tab();
     // Test builds check after every command what every command promises of the carets.
     assert(core::carets_are_normal(editor.carets, editor.text().char_count()));
-    // Answering an overlay without closing the tab (cancel) stops quitting.
-    if (overlay_before && !shows_overlay(editor) && !editor.close_requested) app.quitting = false;
-}
-
-void route_mouse(App& app, const term::MouseEvent& mouse, const Hits& hits) {
-    const bool left_press =
-        mouse.kind == term::MouseKind::Press && mouse.button == term::MouseButton::Left;
-    if (left_press) {
-        for (const auto& [rect, hit] : hits.menu_hits) {
-            if (!rect.contains(mouse.column, mouse.row)) continue;
-            (void)hit;  // menu titles and entries act once menus exist
-            return;
-        }
-        if (app.menu.open) {
-            app.menu.open = false;
-            return;
-        }
-        for (const auto& [rect, index] : hits.tab_hits) {
-            if (rect.contains(mouse.column, mouse.row) && index < app.tabs.size()) {
-                app.current = index;
-                return;
-            }
-        }
-    }
-    Editor& editor = app.tab();
-    handle_mouse(editor, mouse, editor.text_area);
+    if (overlay_before && !editor.shows_overlay() && !editor.close_requested) app.quitting = false;
 }
 
 }  // namespace
 
-void route_event(App& app, const term::Event& event, const Hits& hits) {
-    if (app.tabs.empty()) return;
+void route_event(Context& context, const term::Event& event, const Hits& hits) {
+    if (context.app.tabs.empty()) return;
     if (const auto* key = std::get_if<term::KeyEvent>(&event)) {
-        route_key(app, *key);
+        route_key_event(context, *key);
     } else if (const auto* mouse = std::get_if<term::MouseEvent>(&event)) {
-        route_mouse(app, *mouse, hits);
+        route_mouse(context, *mouse, hits);
     }
     // Paste, resize and focus events are dropped: the next draw picks up a new size.
 }
 
-std::expected<void, LoopFailure> run_loop(App& app, toolkit::Terminal& terminal,
+std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit::Terminal& terminal,
                                           term::EventSource& events, int title_fd) {
     std::string last_title;
     Hits hits;
@@ -165,13 +86,13 @@ std::expected<void, LoopFailure> run_loop(App& app, toolkit::Terminal& terminal,
         labels.clear();
         for (const Editor& editor : app.tabs) labels.push_back(tab_label(editor));
         Hits drawn;
-        auto draw_result = terminal.draw([&](toolkit::Frame& frame) {
-            drawn = render(frame, app.tab(), labels, app.current, app.menu);
-        });
+        Context drawing = context(app, services);
+        auto draw_result =
+            terminal.draw([&](toolkit::Frame& frame) { drawn = render(frame, drawing, labels); });
         if (!draw_result) return std::unexpected(LoopFailure{"failed to draw terminal"});
         hits = std::move(drawn);
 
-        if (app.quitting && !shows_overlay(app.tab())) request_close(app);
+        continue_quit(app);
 
         auto waited = events.wait(event_wait);
         if (!waited) {
@@ -181,7 +102,10 @@ std::expected<void, LoopFailure> run_loop(App& app, toolkit::Terminal& terminal,
                                      : "failed to read event: ";
             return std::unexpected(LoopFailure{prefix + error.system.message()});
         }
-        if (*waited) route_event(app, **waited, hits);
+        if (*waited) {
+            Context routing = context(app, services);
+            route_event(routing, **waited, hits);
+        }
 
         finish_close(app);
     }

@@ -11,15 +11,17 @@
 #include "term/event_source.hpp"
 #include "toolkit/terminal.hpp"
 #include "tui/app.hpp"
-#include "tui/ui.hpp"
+#include "tui/context.hpp"
+#include "tui/screen.hpp"
+#include "tui/services.hpp"
 
 namespace quarn::tui {
 
 inline constexpr std::chrono::milliseconds event_wait{200};
 
-// Hands one event to the menu, the application shortcuts or the current tab. `hits` is the click
-// map of the last frame.
-void route_event(App& app, const term::Event& event, const Hits& hits);
+// Hands one event to the layers, top down (layers.hpp). `hits` is the click map of the last frame.
+// Answering a question of the current tab without closing it (cancel) stops quitting.
+void route_event(Context& context, const term::Event& event, const Hits& hits);
 
 // A fatal failure of the terminal: the line for standard error (without the line feed).
 struct LoopFailure {
@@ -27,7 +29,8 @@ struct LoopFailure {
 };
 
 // Runs passes until the last tab is gone. Writes the window title to `title_fd` when it changes.
-[[nodiscard]] std::expected<void, LoopFailure> run_loop(App& app, toolkit::Terminal& terminal,
+[[nodiscard]] std::expected<void, LoopFailure> run_loop(App& app, Services& services,
+                                                        toolkit::Terminal& terminal,
                                                         term::EventSource& events, int title_fd);
 
 }  // namespace quarn::tui

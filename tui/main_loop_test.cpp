@@ -2,76 +2,109 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "tui/editing.hpp"
+#include "tui/test_support.hpp"
 
 namespace quarn::tui {
 namespace {
 
 using term::KeyCode;
-using term::KeyEvent;
-using term::Modifiers;
+using testing::ch;
+using testing::ctrl;
+using testing::ctrl_shift;
+using testing::key;
+using testing::TestApp;
 
-KeyEvent chr(char32_t ch, Modifiers mods = {}) {
-    return KeyEvent{.code = KeyCode::Char, .ch = ch, .mods = mods};
-}
-KeyEvent key(KeyCode code, Modifiers mods = {}) { return KeyEvent{.code = code, .mods = mods}; }
-constexpr Modifiers ctrl{.ctrl = true};
-constexpr Modifiers ctrl_shift{.shift = true, .ctrl = true};
-
-App three_tabs() {
-    App app = App::create({});
-    new_tab(app);
-    new_tab(app);
-    app.current = 0;
-    return app;
+std::vector<std::string> texts(const std::vector<Editor>& tabs) {
+    std::vector<std::string> out;
+    for (const Editor& editor : tabs) out.push_back(editor.text().to_string());
+    return out;
 }
 
-TEST(RouteEvent, CancellingTheCloseQuestionStopsQuitting) {
-    App app = three_tabs();
-    insert_text_all(app.tabs[0], "draft", EditKind::Typing);
-    route_event(app, chr(U'q', ctrl), Hits{});
-    EXPECT_TRUE(app.quitting);
-    EXPECT_TRUE(app.tabs[0].confirm_close);
-    route_event(app, key(KeyCode::Esc), Hits{});
-    EXPECT_FALSE(app.quitting);
-    EXPECT_FALSE(app.tabs[0].confirm_close);
-    EXPECT_EQ(app.tabs.size(), 3u);
+// One pass of the main loop without the terminal: the quit step, at most one key through the
+// real routing, then the removal step.
+void pass(TestApp& t, std::optional<term::KeyEvent> pressed = std::nullopt) {
+    continue_quit(t.app);
+    if (pressed) t.press({*pressed});
+    finish_close(t.app);
 }
 
 TEST(RouteEvent, ApplicationKeysActWhateverTheTabShows) {
-    App app = three_tabs();
-    app.tabs[0].prompt = InputPrompt{.kind = PromptKind::Find};
-    route_event(app, chr(U'T', ctrl), Hits{});  // upper-case letters count too
-    ASSERT_EQ(app.tabs.size(), 4u);
-    EXPECT_EQ(app.current, 1u);
-    EXPECT_TRUE(app.tabs[0].prompt.has_value());
-    EXPECT_FALSE(app.tabs[1].prompt.has_value());
+    TestApp t({"a", "b", "c"});
+    t.app.tabs[0].prompt = InputPrompt{.kind = PromptKind::Find};
+    t.press({ch(U'T', ctrl)});  // upper-case letters count too
+    ASSERT_EQ(t.app.tabs.size(), 4u);
+    EXPECT_EQ(t.app.current, 1u);
+    EXPECT_TRUE(t.app.tabs[0].prompt.has_value());
+    EXPECT_FALSE(t.app.tabs[1].prompt.has_value());
 
-    route_event(app, key(KeyCode::PageUp, ctrl_shift), Hits{});
-    EXPECT_EQ(app.current, 0u);
-    EXPECT_TRUE(app.tabs[1].prompt.has_value());  // the Find tab moved one place right
-    route_event(app, key(KeyCode::PageUp, ctrl), Hits{});
-    EXPECT_EQ(app.current, 3u);
+    t.press({key(KeyCode::PageUp, ctrl_shift)});
+    EXPECT_EQ(t.app.current, 0u);
+    EXPECT_TRUE(t.app.tabs[1].prompt.has_value());  // the Find tab moved one place right
+    t.press({key(KeyCode::PageUp, ctrl)});
+    EXPECT_EQ(t.app.current, 3u);
 }
 
 TEST(RouteEvent, AltZTogglesWrappingInEveryTab) {
-    App app = three_tabs();
-    route_event(app, chr(U'z', Modifiers{.alt = true}), Hits{});
-    EXPECT_FALSE(app.options.soft_wrap);
-    for (const Editor& editor : app.tabs) EXPECT_FALSE(editor.soft_wrap);
+    TestApp t({"a", "b", "c"});
+    t.press({ch(U'z', testing::alt)});
+    EXPECT_FALSE(t.app.options.soft_wrap);
+    for (const Editor& editor : t.app.tabs) EXPECT_FALSE(editor.soft_wrap);
 }
 
 TEST(RouteEvent, ClickOnATabMakesItCurrent) {
-    App app = three_tabs();
+    TestApp t({"a", "b", "c"});
     Hits hits;
     hits.tab_hits = {{toolkit::Rect{0, 1, 10, 1}, 0}, {toolkit::Rect{10, 1, 10, 1}, 1}};
-    route_event(app,
+    Context routing = t.context();
+    route_event(routing,
                 term::MouseEvent{.kind = term::MouseKind::Press,
                                  .button = term::MouseButton::Left,
                                  .column = 12,
                                  .row = 1},
                 hits);
-    EXPECT_EQ(app.current, 1u);
+    EXPECT_EQ(t.app.current, 1u);
+}
+
+TEST(Quitting, ClosesCleanTabsOnePerPass) {
+    TestApp t({"A", "B", "C"});
+    pass(t, ch(U'q', ctrl));
+    EXPECT_EQ(texts(t.app.tabs), (std::vector<std::string>{"B", "C"}));
+    pass(t);
+    pass(t);
+    EXPECT_TRUE(t.app.tabs.empty());
+}
+
+TEST(Quitting, StopsAtTheFirstUnsavedTabAndCancelKeepsTheRest) {
+    TestApp t({"A", "B", "C"});
+    t.app.tabs[1].document.mark_pending();
+    pass(t, ch(U'Q', ctrl));
+    EXPECT_EQ(texts(t.app.tabs), (std::vector<std::string>{"B", "C"}));
+    pass(t);
+    EXPECT_TRUE(t.tab().overlay.confirm_close);
+    pass(t);  // the question stays; nothing else closes meanwhile
+    EXPECT_EQ(texts(t.app.tabs), (std::vector<std::string>{"B", "C"}));
+    pass(t, key(KeyCode::Esc));
+    EXPECT_FALSE(t.app.quitting);
+    EXPECT_FALSE(t.tab().shows_overlay());
+    EXPECT_FALSE(t.tab().close_requested);
+    pass(t);
+    EXPECT_EQ(texts(t.app.tabs), (std::vector<std::string>{"B", "C"}));
+}
+
+TEST(Quitting, DiscardingGoesOnToTheNextTab) {
+    TestApp t({"A", "B"});
+    insert_text_all(t.app.tabs[0], "draft ", EditKind::Typing);
+    pass(t, ch(U'w', ctrl_shift));  // the same as Ctrl+Q
+    EXPECT_TRUE(t.tab().overlay.confirm_close);
+    pass(t, ch(U'd'));
+    EXPECT_EQ(texts(t.app.tabs), std::vector<std::string>{"B"});
+    pass(t);
+    EXPECT_TRUE(t.app.tabs.empty());
 }
 
 }  // namespace

@@ -1,8 +1,19 @@
 #pragma once
-// The menu actions: what a drop-down entry stands for and what the main loop carries out for it.
-// Every value but the last stands alone; SetTabWidth carries the width it sets.
+// The menu bar's state and the actions its entries stand for. One menu per application; the
+// drop-down is a layer of its own (menu.cpp), the topmost one.
+
+#include <cstddef>
+#include <cstdint>
 
 namespace quarn::tui {
+
+enum class MenuId : std::uint8_t { File, Search, Options };
+
+struct Menu {
+    bool open = false;
+    MenuId index = MenuId::File;
+    std::size_t selected = 0;  // the highlighted entry of the open drop-down
+};
 
 enum class ActionKind {
     NewTab,
@@ -22,6 +33,7 @@ enum class ActionKind {
     SetTabWidth,
 };
 
+// What a drop-down entry stands for; SetTabWidth carries the width it sets.
 struct Action {
     ActionKind kind = ActionKind::NewTab;
     unsigned tab_width = 0;  // with SetTabWidth only

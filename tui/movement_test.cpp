@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "tui/marked_text.hpp"
+#include "tui/test_support.hpp"
 
 namespace quarn::tui {
 namespace {

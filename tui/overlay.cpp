@@ -34,23 +34,25 @@ inline constexpr KeyEvent escape_key = key_of(KeyCode::Esc);
     return name;
 }
 
-[[nodiscard]] std::uint8_t tone(const Editor& editor, Clock::time_point now) {
-    if (!editor.overlay_since || now - *editor.overlay_since >= overlay_guard) return 2;
-    if (editor.overlay_blocked_at && now - *editor.overlay_blocked_at < overlay_flash) return 1;
-    return 0;
+[[nodiscard]] Tone tone(const Editor& editor, Clock::time_point now) {
+    const OverlayState& state = editor.overlay;
+    if (!state.since || now - *state.since >= overlay_guard) return Tone::Plain;
+    if (state.blocked_at && now - *state.blocked_at < overlay_flash) return Tone::Flash;
+    return Tone::Guarded;
 }
 
 void close_overlays(Editor& editor) {
-    editor.confirm_close = false;
-    editor.disk_conflict = false;
-    editor.overlay_since.reset();
+    editor.overlay.confirm_close = false;
+    editor.overlay.disk_conflict = false;
+    editor.overlay.since.reset();
 }
 
 [[nodiscard]] char32_t lower_ascii(char32_t ch) {
     return ch >= U'A' && ch <= U'Z' ? ch - U'A' + U'a' : ch;
 }
 
-void answer_close_unsaved(Editor& editor, const KeyEvent& key) {
+void answer_close_unsaved(Context& context, const KeyEvent& key) {
+    Editor& editor = context.tab();
     if (key.code == KeyCode::Esc) {
         close_overlays(editor);
         return;
@@ -59,7 +61,7 @@ void answer_close_unsaved(Editor& editor, const KeyEvent& key) {
     switch (lower_ascii(key.ch)) {
         case U's':
             close_overlays(editor);
-            save(editor);
+            save(context);
             // A failed write, an untitled document sent to Save As or a cancelled chooser leave
             // the document modified: the tab stays open and the question does not come back.
             if (!editor.document.modified()) editor.close_requested = true;
@@ -77,21 +79,22 @@ void answer_close_unsaved(Editor& editor, const KeyEvent& key) {
     return toolkit::to_u16(linecraft::utf8_char_count(text));
 }
 
-[[nodiscard]] toolkit::Color tone_color(std::uint8_t tone) {
+[[nodiscard]] toolkit::Color tone_color(Tone tone) {
     switch (tone) {
-        case 0:
+        case Tone::Guarded:
             return toolkit::Palette::DarkGray;
-        case 1:
+        case Tone::Flash:
             return toolkit::Palette::Red;
-        default:
+        case Tone::Plain:
             return toolkit::Color{};
     }
+    return toolkit::Color{};
 }
 
 }  // namespace
 
 std::optional<OverlayView> overlay(const Editor& editor, Clock::time_point now) {
-    if (editor.confirm_close) {
+    if (editor.overlay.confirm_close) {
         return OverlayView{
             .title = "Unsaved changes \u2014 " + overlay_name(editor),
             .options = {{char_key(U's'), "Save & close"},
@@ -100,7 +103,7 @@ std::optional<OverlayView> overlay(const Editor& editor, Clock::time_point now) 
             .tone = tone(editor, now),
         };
     }
-    if (editor.disk_conflict) {
+    if (editor.overlay.disk_conflict) {
         return OverlayView{
             .title = "File changed on disk \u2014 " + overlay_name(editor),
             .options = {{char_key(U'r'), "Reload (discard yours)"},
@@ -113,22 +116,21 @@ std::optional<OverlayView> overlay(const Editor& editor, Clock::time_point now) 
     return std::nullopt;
 }
 
-void handle_overlay_key(Editor& editor, const KeyEvent& key, Clock::time_point now) {
-    if (editor.overlay_since && now - *editor.overlay_since < overlay_guard) {
-        editor.overlay_since = now;
-        editor.overlay_blocked_at = now;
+void handle_overlay_key(Context& context, const KeyEvent& key) {
+    Editor& editor = context.tab();
+    OverlayState& state = editor.overlay;
+    const Clock::time_point now = context.now;
+    if (state.since && now - *state.since < overlay_guard) {
+        state.since = now;
+        state.blocked_at = now;
         return;
     }
-    if (editor.confirm_close) {
-        answer_close_unsaved(editor, key);
+    if (state.confirm_close) {
+        answer_close_unsaved(context, key);
         return;
     }
     // TODO(disk changes): the reload, merge, overwrite and cancel answers of the changed-on-disk
     // overlay belong here; nothing raises that overlay before disk changes are watched.
-}
-
-void handle_overlay_key(Editor& editor, const KeyEvent& key) {
-    handle_overlay_key(editor, key, Clock::now());
 }
 
 std::string key_label(const KeyEvent& key) {
@@ -158,10 +160,11 @@ std::string key_label(const KeyEvent& key) {
     return "";
 }
 
-void draw_overlay(toolkit::Buffer& buffer, Editor& editor, Clock::time_point now) {
-    editor.overlay_buttons.clear();
+std::vector<OverlayButton> draw_overlay(toolkit::Buffer& buffer, const Editor& editor,
+                                        Clock::time_point now) {
+    std::vector<OverlayButton> buttons;
     const std::optional<OverlayView> view = overlay(editor, now);
-    if (!view) return;
+    if (!view) return buttons;
 
     std::vector<std::string> rows;
     std::uint16_t option_width = view->options.empty() ? 20 : 0;
@@ -195,15 +198,36 @@ void draw_overlay(toolkit::Buffer& buffer, Editor& editor, Clock::time_point now
     toolkit::render(buffer, inner, paragraph);
 
     for (std::size_t i = 0; i < view->options.size() && i < inner.height; ++i) {
-        editor.overlay_buttons.push_back(OverlayButton{
+        buttons.push_back(OverlayButton{
             .rect = {inner.x, toolkit::to_u16(inner.y + i), inner.width, 1},
             .key = view->options[i].key,
         });
     }
+    return buttons;
 }
 
-void draw_overlay(toolkit::Frame& frame, Editor& editor) {
-    draw_overlay(frame.buffer(), editor, Clock::now());
+bool overlay_key(Context& context, const KeyEvent& key) {
+    if (!context.tab().shows_overlay()) return false;
+    handle_overlay_key(context, key);
+    return true;
+}
+
+bool overlay_mouse(Context& context, const term::MouseEvent& mouse, const Hits& hits) {
+    if (!context.tab().shows_overlay()) return false;
+    if (mouse.kind != term::MouseKind::Press || mouse.button != term::MouseButton::Left)
+        return true;
+    for (const OverlayButton& button : hits.overlay_buttons) {
+        if (button.rect.contains(mouse.column, mouse.row)) {
+            handle_overlay_key(context, button.key);
+            break;
+        }
+    }
+    return true;
+}
+
+void draw_overlay(Canvas& canvas) {
+    canvas.hits.overlay_buttons =
+        draw_overlay(canvas.frame.buffer(), canvas.context.tab(), canvas.context.now);
 }
 
 }  // namespace quarn::tui

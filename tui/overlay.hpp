@@ -1,8 +1,8 @@
 #pragma once
-// The modal overlays of a tab, the choice dialogs that take every key while they show: the
-// close-unsaved question (save, discard or cancel) and the changed-on-disk question. An overlay
-// has no selected or default choice: only its listed keys (or a click on a choice) act.
-// A key guard keeps the keys typed just before an overlay appeared from answering it.
+// The overlay layer: the tab's modal questions, which take every key and every mouse event while
+// they show: the close-unsaved question (save, discard or cancel) and the changed-on-disk
+// question. An overlay has no selected or default choice: only its listed keys (or a click on a
+// choice) act. A key guard keeps the keys typed just before an overlay appeared from answering it.
 
 #include <chrono>
 #include <cstdint>
@@ -13,8 +13,9 @@
 
 #include "term/event.hpp"
 #include "toolkit/buffer.hpp"
-#include "toolkit/terminal.hpp"
+#include "tui/context.hpp"
 #include "tui/editor.hpp"
+#include "tui/screen.hpp"
 
 namespace quarn::tui {
 
@@ -28,12 +29,15 @@ struct OverlayOption {
     std::string_view label;
 };
 
-// What the screen draws of the open overlay. Tone: 0 while the guard swallows keys, 1 for a
-// short flash after a swallowed key, 2 otherwise.
+// How the open overlay is coloured: dimmed while the guard swallows keys, a short flash after a
+// swallowed key, plain otherwise.
+enum class Tone : std::uint8_t { Guarded, Flash, Plain };
+
+// What the screen draws of the open overlay.
 struct OverlayView {
     std::string title;
     std::vector<OverlayOption> options;
-    std::uint8_t tone = 2;
+    Tone tone = Tone::Plain;
 };
 
 // The close-unsaved overlay while `confirm_close` is set, else the changed-on-disk overlay while
@@ -43,15 +47,19 @@ struct OverlayView {
 // A key while an overlay shows; only the key code counts, modifiers are ignored. Within the guard
 // the key is swallowed and restarts it. Close-unsaved: s saves and closes when the document is
 // clean afterwards, d discards and closes, Escape cancels; any answer closes both overlays.
-void handle_overlay_key(Editor& editor, const term::KeyEvent& key, Clock::time_point now);
-void handle_overlay_key(Editor& editor, const term::KeyEvent& key);
+void handle_overlay_key(Context& context, const term::KeyEvent& key);
 
 // A key as an overlay shows it: the character itself, "Esc", or "" for any other key.
 [[nodiscard]] std::string key_label(const term::KeyEvent& key);
 
 // Draws the open overlay centred on the buffer's area, one "[key] label" row per choice, and
-// replaces `overlay_buttons` with the rectangle of each row drawn (emptied without an overlay).
-void draw_overlay(toolkit::Buffer& buffer, Editor& editor, Clock::time_point now);
-void draw_overlay(toolkit::Frame& frame, Editor& editor);
+// returns the rectangle of each row drawn (none without an overlay).
+[[nodiscard]] std::vector<OverlayButton> draw_overlay(toolkit::Buffer& buffer, const Editor& editor,
+                                                      Clock::time_point now);
+
+// The layer: the keys and clicks of an open overlay, and its box with `overlay_buttons`.
+[[nodiscard]] bool overlay_key(Context& context, const term::KeyEvent& key);
+[[nodiscard]] bool overlay_mouse(Context& context, const term::MouseEvent& mouse, const Hits& hits);
+void draw_overlay(Canvas& canvas);
 
 }  // namespace quarn::tui

@@ -14,10 +14,10 @@ using toolkit::Style;
     // The last range starting at or before pos is the only one that can hold it.
     auto it =
         std::upper_bound(ranges.begin(), ranges.end(), pos,
-                         [](std::size_t p, const CharRange& range) { return p < range.first; });
+                         [](std::size_t p, const CharRange& range) { return p < range.start; });
     if (it == ranges.begin()) return false;
     --it;
-    return pos < it->second;
+    return pos < it->end;
 }
 
 [[nodiscard]] bool has_caret(const std::vector<std::size_t>& carets, std::size_t pos) {
@@ -48,17 +48,17 @@ void append(toolkit::Line& line, std::string_view text, Style style) {
 
 }  // namespace
 
-toolkit::Color class_color(SpanClass kind) {
+toolkit::Color class_color(core::Class kind) {
     switch (kind) {
-        case SpanClass::Comment:
+        case core::Class::Comment:
             return Palette::DarkGray;
-        case SpanClass::String:
+        case core::Class::String:
             return Palette::Green;
-        case SpanClass::Keyword:
+        case core::Class::Keyword:
             return Palette::Magenta;
-        case SpanClass::Type:
+        case core::Class::Type:
             return Palette::Cyan;
-        case SpanClass::Number:
+        case core::Class::Number:
             return Palette::LightYellow;
     }
     return {};

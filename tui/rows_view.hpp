@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/spans.hpp"
 #include "core/wrap.hpp"
 #include "linecraft/text_line.hpp"
 #include "toolkit/style.hpp"
@@ -18,19 +19,8 @@
 
 namespace quarn::tui {
 
-// The kind of a highlighted stretch of text, in the order of its colour table.
-enum class SpanClass : std::uint8_t { Comment, String, Keyword, Type, Number };
-
-// A classified half-open byte range of the document text.
-struct SyntaxSpan {
-    std::size_t start_byte = 0;
-    std::size_t end_byte = 0;
-    SpanClass kind = SpanClass::Comment;
-    friend bool operator==(const SyntaxSpan&, const SyntaxSpan&) = default;
-};
-
-// Half-open character range [first, second).
-using CharRange = std::pair<std::size_t, std::size_t>;
+using core::CharRange;
+using core::SyntaxSpan;
 
 // What a frame layers onto the text. Requires of every list: sorted by start, no two entries
 // overlapping (what normalised carets, search matches and a tokenizer give). A frame may leave
@@ -46,7 +36,7 @@ struct Decorations {
 // Colours the screen shares with the boxes and bars.
 inline constexpr toolkit::Color bar_grey = toolkit::Rgb{50, 50, 50};
 inline constexpr toolkit::Color bracket_grey = toolkit::Rgb{100, 100, 100};
-[[nodiscard]] toolkit::Color class_color(SpanClass kind);
+[[nodiscard]] toolkit::Color class_color(core::Class kind);
 
 // Built once per frame; it reads the text and the decorations without owning them, so it must not
 // outlive either.

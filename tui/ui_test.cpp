@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "toolkit/test_print.hpp"
-#include "tui/marked_text.hpp"
+#include "tui/bindings.hpp"
 #include "tui/rows_view.hpp"
+#include "tui/test_support.hpp"
 
 namespace quarn::tui {
 namespace {
@@ -30,12 +31,20 @@ struct Drawn {
     Rows rows;
 };
 
+// Draws `editor` as the current tab among as many tabs as there are labels; the tab keeps what
+// drawing wrote into it.
 Drawn draw(Editor& editor, std::uint16_t width, std::uint16_t height,
            const std::vector<std::string>& labels = {"x"}, std::size_t current = 0,
            const Menu& menu = Menu{}) {
     Drawn drawn{Buffer(Rect{0, 0, width, height}), std::nullopt, {}, {}};
     Frame frame(drawn.buffer);
-    drawn.hits = render(frame, editor, labels, current, menu);
+    testing::TestApp t(std::vector<std::string_view>(labels.size(), ""));
+    t.app.menu = menu;
+    t.app.current = current;
+    std::swap(t.app.tabs[current], editor);
+    Context context = t.context();
+    drawn.hits = render(frame, context, labels);
+    std::swap(t.app.tabs[current], editor);
     drawn.cursor = frame.cursor();
     drawn.rows = toolkit::to_rows(drawn.buffer);
     return drawn;
@@ -86,8 +95,8 @@ TEST(Render, LaysOutBarsTextStatusAndHints) {
         SCOPED_TRACE(c.name);
         Editor editor = editor_with("ab\nc|d");
         const Drawn drawn = draw(editor, 24, 6, c.labels, c.current);
+        EXPECT_EQ(drawn.hits.text_area, c.text_area);
         EXPECT_EQ(drawn.rows, c.expected);
-        EXPECT_EQ(editor.text_area, c.text_area);
         EXPECT_EQ(editor.text_width, c.text_area.width);
         EXPECT_EQ(editor.text_height, c.text_area.height);
         EXPECT_EQ(drawn.cursor, c.cursor);
@@ -107,13 +116,12 @@ TEST(Render, GutterWidensAtTheTenthLine) {
         for (std::size_t i = 1; i < c.lines; ++i) text += "\nx";
         Editor editor = editor_with(text);
         const Drawn drawn = draw(editor, 10, 5);
-        EXPECT_EQ(editor.text_area.x, c.text_x);
+        EXPECT_EQ(drawn.hits.text_area.x, c.text_x);
         EXPECT_EQ(drawn.rows[1], row(c.first_row, 10));
         EXPECT_EQ(drawn.buffer.cell(0, 1).style.fg, Palette::DarkGray);
     }
     Editor empty = editor_with("|");
-    (void)draw(empty, 10, 5);
-    EXPECT_EQ(empty.text_area.x, 2);
+    EXPECT_EQ(draw(empty, 10, 5).hits.text_area.x, 2);
 }
 
 TEST(Render, StatusRowShowsTheTitleOrTheMessage) {
@@ -135,7 +143,7 @@ TEST(Render, StatusRowShowsTheTitleOrTheMessage) {
         editor.status = c.status;
         const Drawn drawn = draw(editor, 30, 5);
         EXPECT_EQ(drawn.rows[3], row(c.expected, 30));
-        EXPECT_EQ(drawn.rows[4], row(std::string(hint_text).substr(0, 30), 30));
+        EXPECT_EQ(drawn.rows[4], row(hint_text().substr(0, 30), 30));
         for (std::uint16_t x = 0; x < 30; ++x) {
             EXPECT_EQ(drawn.buffer.cell(x, 3).style,
                       (Style{.fg = Palette::Black, .bg = Palette::Gray}));
@@ -143,7 +151,7 @@ TEST(Render, StatusRowShowsTheTitleOrTheMessage) {
                       (Style{.fg = Palette::DarkGray, .bg = Palette::Black}));
         }
     }
-    EXPECT_EQ(hint_text.size(), 78u);
+    EXPECT_EQ(hint_text().size(), 78u);
 }
 
 TEST(Render, WrapsLongLinesWithBlankGutterOnContinuations) {
@@ -171,20 +179,22 @@ TEST(Render, CurrentLineIsFilledToTheRightEdge) {
 }
 
 TEST(Render, SelectionsAndSecondaryCarets) {
-    // Carets at 0 (primary), 2 and 4: the line end caret shows as a reverse space.
-    Editor editor = editor_with("|ab|cd|\nx^yz|");
+    // Carets at 1, 3 and 5, then a selection of "yz" whose caret (the primary) ends line 2: the
+    // line end caret on line 1 shows as a reverse space.
+    Editor editor = editor_with("a|bc|de|\nx^yz|");
     const Drawn drawn = draw(editor, 10, 5);
     const Buffer& b = drawn.buffer;
-    EXPECT_EQ(drawn.cursor, (Position{2, 1}));
-    EXPECT_EQ(drawn.rows[1], row("1 abcd", 10));
-    EXPECT_EQ(b.cell(2, 1).style, (Style{.bg = bar_grey}));  // the primary is only the cursor
-    EXPECT_TRUE(b.cell(4, 1).style.reverse);
-    EXPECT_TRUE(b.cell(6, 1).style.reverse);
-    EXPECT_EQ(b.cell(7, 1).style, (Style{.bg = bar_grey}));
+    EXPECT_EQ(drawn.cursor, (Position{5, 2}));
+    EXPECT_EQ(drawn.rows[1], row("1 abcde", 10));
+    EXPECT_TRUE(b.cell(2, 1).style == Style{});
+    EXPECT_TRUE(b.cell(3, 1).style.reverse);
+    EXPECT_TRUE(b.cell(5, 1).style.reverse);
+    EXPECT_TRUE(b.cell(7, 1).style.reverse);
+    EXPECT_EQ(b.cell(8, 1).style, Style{});
+    EXPECT_EQ(b.cell(2, 2).style, (Style{.bg = bar_grey}));
     EXPECT_EQ(b.cell(3, 2).style.bg, Palette::Blue);
     EXPECT_EQ(b.cell(4, 2).style.bg, Palette::Blue);
-    EXPECT_TRUE(b.cell(2, 2).style.bg.is_default());
-    EXPECT_TRUE(b.cell(5, 2).style.reverse);  // the selecting caret at the line end
+    EXPECT_EQ(b.cell(5, 2).style, (Style{.bg = bar_grey}));  // the primary is only the cursor
 }
 
 TEST(Render, CursorHiddenWhenTheCaretIsScrolledAway) {
@@ -220,12 +230,13 @@ TEST(Render, TabRunsAreCutAtTheBarEdge) {
 
 TEST(Render, MenuTitlesAndTheirRectangles) {
     Editor editor = editor_with("|");
-    const Drawn drawn = draw(editor, 30, 5, {"x"}, 0, Menu{.open = true, .menu = 1, .item = 0});
+    const Drawn drawn = draw(editor, 30, 5, {"x"}, 0, Menu{.open = true, .index = MenuId::Search});
     EXPECT_EQ(drawn.rows[0], row(" File  Search  Options", 30));
     using MenuHit = std::pair<Rect, Hit>;
-    EXPECT_EQ(drawn.hits.menu_hits, (std::vector<MenuHit>{{Rect{0, 0, 6, 1}, MenuTitle{0}},
-                                                          {Rect{6, 0, 8, 1}, MenuTitle{1}},
-                                                          {Rect{14, 0, 9, 1}, MenuTitle{2}}}));
+    EXPECT_EQ(drawn.hits.menu_hits,
+              (std::vector<MenuHit>{{Rect{0, 0, 6, 1}, MenuTitle{MenuId::File}},
+                                    {Rect{6, 0, 8, 1}, MenuTitle{MenuId::Search}},
+                                    {Rect{14, 0, 9, 1}, MenuTitle{MenuId::Options}}}));
     for (std::uint16_t x = 0; x < 30; ++x) {
         SCOPED_TRACE(x);
         EXPECT_EQ(drawn.buffer.cell(x, 0).style,
@@ -246,7 +257,7 @@ TEST(Render, TinyScreensDoNotBreakTheLayout) {
             Editor editor = editor_with("abc\nd|ef");
             const Drawn drawn = draw(editor, width, height, {"a", "b"});
             if (drawn.cursor) {
-                EXPECT_TRUE(editor.text_area.contains(drawn.cursor->x, drawn.cursor->y));
+                EXPECT_TRUE(drawn.hits.text_area.contains(drawn.cursor->x, drawn.cursor->y));
             }
         }
     }

@@ -1,4 +1,4 @@
-#include "tui/temp_dir.hpp"
+#include "testing/temp_dir.hpp"
 
 #include <stdlib.h>
 
@@ -7,25 +7,18 @@
 #include <iterator>
 #include <system_error>
 
-namespace quarn::tui::testing {
+namespace quarn::testing {
 
 TempDir::TempDir() {
     std::error_code error;
     std::filesystem::path base = std::filesystem::temp_directory_path(error);
     if (error) base = "/tmp";
-    std::string pattern = (base / "quarn-tui-XXXXXX").native();
+    std::string pattern = (base / "quarn-test-XXXXXX").native();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();  // no file test runs without it
     path_ = pattern;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME")) previous_cache_ = cache;
-    ::setenv("XDG_CACHE_HOME", (path_ / "cache").c_str(), 1);
 }
 
 TempDir::~TempDir() {
-    if (previous_cache_) {
-        ::setenv("XDG_CACHE_HOME", previous_cache_->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_CACHE_HOME");
-    }
     std::error_code ignored;  // a leftover directory under /tmp is harmless
     std::filesystem::remove_all(path_, ignored);
 }
@@ -41,4 +34,4 @@ std::optional<std::string> read_bytes(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace quarn::tui::testing
+}  // namespace quarn::testing

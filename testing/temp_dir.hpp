@@ -1,13 +1,13 @@
 #pragma once
-// Test support: a fresh directory per test, removed with everything in it. While it lives,
-// backups of the files a test overwrites go inside it too, never into the user's cache.
+// Test support shared by every package's file tests: a fresh directory per test under the system
+// temporary directory, removed with everything in it, and whole-file reads and writes.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace quarn::tui::testing {
+namespace quarn::testing {
 
 class TempDir {
 public:
@@ -23,11 +23,10 @@ public:
 
 private:
     std::filesystem::path path_;
-    std::optional<std::string> previous_cache_;
 };
 
 void write_bytes(const std::filesystem::path& path, std::string_view bytes);
 // The file's bytes, or nothing when it cannot be read.
 [[nodiscard]] std::optional<std::string> read_bytes(const std::filesystem::path& path);
 
-}  // namespace quarn::tui::testing
+}  // namespace quarn::testing

@@ -1,4 +1,4 @@
-#include "tui/keys.hpp"
+#include "tui/bindings.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/marked_text.hpp"
-#include "tui/temp_dir.hpp"
+#include "tui/commands_pending.hpp"
+#include "tui/test_support.hpp"
 
 namespace quarn::term {
 // Internal linkage, yet in the type's namespace so that gtest finds it.
@@ -26,23 +26,18 @@ using term::KeyCode;
 using term::KeyEvent;
 using term::KeyKind;
 using term::Modifiers;
-using testing::editor_with;
+using testing::alt;
+using testing::alt_shift;
+using testing::ch;
+using testing::ctrl;
+using testing::ctrl_alt;
+using testing::ctrl_shift;
+using testing::key;
 using testing::marked;
+using testing::shift;
+using testing::TestApp;
 
 constexpr Modifiers none{};
-constexpr Modifiers shift{true, false, false};
-constexpr Modifiers ctrl{false, true, false};
-constexpr Modifiers ctrl_shift{true, true, false};
-constexpr Modifiers alt{false, false, true};
-constexpr Modifiers alt_shift{true, false, true};
-constexpr Modifiers ctrl_alt{false, true, true};
-
-constexpr KeyEvent key(KeyCode code, Modifiers mods = none) {
-    return KeyEvent{code, 0, 0, mods, KeyKind::Press};
-}
-constexpr KeyEvent ch(char32_t c, Modifiers mods = none) {
-    return KeyEvent{KeyCode::Char, c, 0, mods, KeyKind::Press};
-}
 
 // Text with carets inline ("|" position, "^" anchor), keys pressed in order, text afterwards.
 struct KeyCase {
@@ -90,8 +85,10 @@ const KeyCase key_cases[] = {
     {"CtrlLGrowsOnRepeat", "a|\nbc\nd", {ch(U'l', ctrl), ch(U'l', ctrl)}, "^a\nbc\n|d"},
     {"CtrlShiftDownAddsCaret", "a|b\ncd", {key(KeyCode::Down, ctrl_shift)}, "a|b\nc|d"},
     {"CtrlShiftUpAddsCaret", "ab\nc|d", {key(KeyCode::Up, ctrl_shift)}, "a|b\nc|d"},
-    {"EscCollapsesToPrimary", "|ab|", {key(KeyCode::Esc)}, "|ab"},
+    {"EscCollapsesToPrimary", "|ab|", {key(KeyCode::Esc)}, "ab|"},
     {"CtrlAltReachesCtrlTable", "a|bc", {ch(U'a', ctrl_alt)}, "^abc|"},
+    // Alt with a menu letter is the application's, whatever else is held.
+    {"CtrlAltMenuLetterIsNotTheCtrlKey", "a|bc", {ch(U'f', ctrl_alt)}, "a|bc"},
     // Undo and redo.
     {"CtrlZUndoes", "a|", {ch(U'b'), ch(U'z', ctrl)}, "a|"},
     {"CtrlYRedoes", "a|", {ch(U'b'), ch(U'z', ctrl), ch(U'y', ctrl)}, "ab|"},
@@ -99,7 +96,7 @@ const KeyCase key_cases[] = {
     {"CtrlShiftZRedoes", "a|", {ch(U'b'), ch(U'z', ctrl), ch(U'Z', ctrl_shift)}, "ab|"},
     // Keys that do nothing.
     {"AltLetterNotTyped", "a|", {ch(U'q', alt), ch(U'Q', alt_shift)}, "a|"},
-    {"CtrlLetterNotTyped", "a|", {ch(U'q', ctrl), ch(U'E', ctrl_shift)}, "a|"},
+    {"CtrlLetterNotTyped", "a|", {ch(U'e', ctrl), ch(U'E', ctrl_shift)}, "a|"},
     {"InsertFunctionNullIgnored",
      "a|",
      {key(KeyCode::Insert), key(KeyCode::F), key(KeyCode::Null)},
@@ -107,24 +104,24 @@ const KeyCase key_cases[] = {
     {"CtrlEnterIgnored", "a|b", {key(KeyCode::Enter, ctrl)}, "a|b"},
 };
 
-TEST(HandleKey, KeysReachTheirCommands) {
+TEST(KeyRouting, KeysReachTheirCommands) {
     for (const KeyCase& c : key_cases) {
         SCOPED_TRACE(c.name);
-        Editor editor = editor_with(c.before);
-        editor.text_width = 80;
-        editor.text_height = 2;
-        for (const KeyEvent& k : c.keys) handle_key(editor, k);
-        EXPECT_EQ(marked(editor), c.after);
+        TestApp t({c.before});
+        t.tab().text_width = 80;
+        t.tab().text_height = 2;
+        t.press(c.keys);
+        EXPECT_EQ(marked(t.tab()), c.after);
     }
 }
 
-TEST(HandleKey, HelpScreenTakesOnlyItsKeys) {
-    Editor editor = editor_with("a|");
-    editor.help_open = true;
+TEST(KeyRouting, HelpScreenTakesOnlyItsKeys) {
+    TestApp t({"a|"});
+    Editor& editor = t.tab();
+    editor.help.open = true;
     editor.text_height = 10;
-    handle_key(editor, ch(U'x'));
-    handle_key(editor, ch(U'z', ctrl));
-    EXPECT_TRUE(editor.help_open);
+    t.press({ch(U'x'), ch(U'z', ctrl)});
+    EXPECT_TRUE(editor.help.open);
     EXPECT_EQ(marked(editor), "a|");
 
     struct Step {
@@ -144,71 +141,71 @@ TEST(HandleKey, HelpScreenTakesOnlyItsKeys) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(::testing::PrintToString(step.key));
-        handle_key(editor, step.key);
-        EXPECT_EQ(editor.help_scroll, step.scroll);
+        t.press({step.key});
+        EXPECT_EQ(editor.help.scroll, step.scroll);
     }
-    handle_key(editor, key(KeyCode::Esc));
-    EXPECT_FALSE(editor.help_open);
+    t.press({key(KeyCode::Esc)});
+    EXPECT_FALSE(editor.help.open);
 }
 
-TEST(HandleKey, OverlayAndPromptKeepKeysFromTheText) {
-    Editor editor = editor_with("a|");
-    handle_key(editor, ch(U'b'));
-    editor.confirm_close = true;
-    handle_key(editor, ch(U'z', ctrl));
-    handle_key(editor, ch(U'c'));
+TEST(KeyRouting, OverlayAndPromptKeepKeysFromTheText) {
+    TestApp t({"a|"});
+    Editor& editor = t.tab();
+    t.press({ch(U'b')});
+    editor.overlay.confirm_close = true;
+    t.press({ch(U'z', ctrl), ch(U'c')});
     EXPECT_EQ(marked(editor), "ab|");
 
-    editor.confirm_close = false;
+    editor.overlay.confirm_close = false;
     editor.prompt = InputPrompt{PromptKind::Find, ""};
-    handle_key(editor, ch(U'c'));
-    handle_key(editor, key(KeyCode::Backspace));
+    t.press({ch(U'c'), key(KeyCode::Backspace)});
     EXPECT_EQ(marked(editor), "ab|");
 }
 
-TEST(HandleKey, CtrlSSavesUnlessAPromptIsOpen) {
-    const testing::TempDir dir;
-    const std::filesystem::path path = dir / "a.txt";
+TEST(KeyRouting, CtrlSSavesUnlessAPromptIsOpen) {
+    TestApp t;
+    const std::filesystem::path path = t.dir() / "a.txt";
     testing::write_bytes(path, "a");
-    Editor editor = Editor::create(path);
-    handle_key(editor, ch(U'b'));
+    t.app.tabs = {};
+    t.app.tabs.push_back(Editor::create(path, core::Options{}, t.services.environment));
+    Editor& editor = t.tab();
+    t.press({ch(U'b')});
     editor.prompt = InputPrompt{PromptKind::Find, ""};
-    handle_key(editor, ch(U's', ctrl));
+    t.press({ch(U's', ctrl)});
     EXPECT_EQ(testing::read_bytes(path), std::optional<std::string>{"a"});
     EXPECT_TRUE(editor.document.modified());
 
     editor.prompt.reset();
-    // Ctrl+Alt reaches the Ctrl table.
-    handle_key(editor, ch(U'S', ctrl_alt));
+    t.press({ch(U'S', ctrl)});
     EXPECT_EQ(testing::read_bytes(path), std::optional<std::string>{"ba"});
     EXPECT_FALSE(editor.document.modified());
 }
 
-TEST(HandleKey, CtrlWClosesCleanTabAndAsksForModifiedOne) {
-    Editor clean = editor_with("a|");
-    handle_key(clean, ch(U'W', ctrl));
-    EXPECT_TRUE(clean.close_requested);
-    EXPECT_FALSE(clean.confirm_close);
+TEST(KeyRouting, CtrlWClosesCleanTabAndAsksForModifiedOne) {
+    TestApp clean({"a|"});
+    clean.press({ch(U'W', ctrl)});
+    EXPECT_TRUE(clean.tab().close_requested);
+    EXPECT_FALSE(clean.tab().overlay.confirm_close);
 
-    Editor modified = editor_with("a|");
-    handle_key(modified, ch(U'b'));
-    handle_key(modified, ch(U'w', ctrl));
-    EXPECT_FALSE(modified.close_requested);
-    EXPECT_TRUE(modified.confirm_close);
+    TestApp modified({"a|"});
+    modified.press({ch(U'b'), ch(U'w', ctrl)});
+    EXPECT_FALSE(modified.tab().close_requested);
+    EXPECT_TRUE(modified.tab().overlay.confirm_close);
 }
 
-TEST(HandleKey, EscapeSetsDismissedUntilAnotherKey) {
-    Editor editor = editor_with("ab|");
-    handle_key(editor, key(KeyCode::Esc));
+TEST(KeyRouting, EscapeSetsDismissedUntilAnotherKey) {
+    TestApp t({"ab|"});
+    Editor& editor = t.tab();
+    t.press({key(KeyCode::Esc)});
     EXPECT_EQ(marked(editor), "ab|");
     EXPECT_TRUE(editor.completion.dismissed);
-    handle_key(editor, key(KeyCode::Esc));
+    t.press({key(KeyCode::Esc)});
     EXPECT_TRUE(editor.completion.dismissed);
-    handle_key(editor, key(KeyCode::Left));
+    t.press({key(KeyCode::Left)});
     EXPECT_FALSE(editor.completion.dismissed);
 
     editor.completion = Completion{{"abc"}, 0, true, false};
-    handle_key(editor, key(KeyCode::Esc));
+    t.press({key(KeyCode::Esc)});
     EXPECT_FALSE(editor.completion.visible);
     EXPECT_TRUE(editor.completion.dismissed);
 }
@@ -230,13 +227,14 @@ const PopupCase popup_cases[] = {
     {"ShiftUpOnFirstItemExtends", key(KeyCode::Up, shift), 0, 0, false, true, "ab|\ncd^"},
 };
 
-TEST(HandleKey, UpDownStepThroughActivePopup) {
+TEST(KeyRouting, UpDownStepThroughActivePopup) {
     for (const PopupCase& c : popup_cases) {
         SCOPED_TRACE(c.name);
-        Editor editor = editor_with("ab\ncd|");
+        TestApp t({"ab\ncd|"});
+        Editor& editor = t.tab();
         editor.text_width = 80;
         editor.completion = Completion{{"one", "two", "three"}, c.selected_before, true, false};
-        handle_key(editor, c.key);
+        t.press({c.key});
         EXPECT_EQ(editor.completion.selected, c.selected_after);
         EXPECT_EQ(editor.completion.dismissed, c.dismissed_after);
         EXPECT_EQ(marked(editor), c.after);
@@ -247,13 +245,109 @@ TEST(HandleKey, UpDownStepThroughActivePopup) {
     }
 }
 
-TEST(HandleKey, HiddenPopupDoesNotCaptureArrows) {
-    Editor editor = editor_with("ab\ncd|");
+TEST(KeyRouting, HiddenPopupDoesNotCaptureArrows) {
+    TestApp t({"ab\ncd|"});
+    Editor& editor = t.tab();
     editor.text_width = 80;
     editor.completion = Completion{{"one", "two"}, 1, false, false};
-    handle_key(editor, key(KeyCode::Up));
+    t.press({key(KeyCode::Up)});
     EXPECT_EQ(marked(editor), "ab|\ncd");
     EXPECT_EQ(editor.completion.selected, 1u);
+}
+
+// The texts a person reads about the keys, pinned: they come from the table, and a slip in a row
+// would change them silently.
+TEST(BindingTable, HintRowReadsExactly) {
+    EXPECT_EQ(hint_text(),
+              "Ctrl+W Close  Ctrl+S Save  Ctrl+F Find  Ctrl+H Replace  Alt+F Menu  Alt+H Help");
+}
+
+TEST(BindingTable, HelpLinesReadExactly) {
+    const std::vector<std::string_view> expected = {
+        "Esc                    Close this help",
+        "Up/Down, PageUp/Down, wheel  Scroll this help",
+        "",
+        "Alt+H                   Open this help",
+        "Alt+F / S / O      Open the File / Search / Options menu",
+        "Alt+Z                   Wrap lines on and off",
+        "Ctrl+W                 Close tab",
+        "Ctrl+Shift+W    Close all tabs",
+        "Ctrl+Q                 Quit the app",
+        "Ctrl+T                 New tab",
+        "Ctrl+Shift+T    Reopen closed tab",
+        "Ctrl+PageUp/Down  Switch tab",
+        "Ctrl+Shift+PageUp/Down  Move tab",
+        "Ctrl+S                 Save",
+        "Ctrl+Shift+S  Save As",
+        "Ctrl+O                 Open",
+        "Ctrl+Shift+O  Reload",
+        "Ctrl+F                 Find...",
+        "Ctrl+H                 Find and replace...",
+        "Ctrl+G / Shift+G  Find next / previous match",
+        "Ctrl+Enter           Select all search matches as carets",
+        "Ctrl+I                  Go to line...",
+        "Ctrl+Z                 Undo",
+        "Ctrl+Y                 Redo",
+        "Ctrl+A                 Select all",
+        "Ctrl+L                  Select line",
+        "Ctrl+D                 Delete line",
+        "Ctrl+C / X / V     Copy / Cut / Paste",
+        "Ctrl+Backspace  Delete to line start (join line above)",
+        "Ctrl+Delete        Delete to line end (join line below)",
+        "Alt+Up/Down       Move line",
+        "Alt+Shift\u2191/\u2193      Move paragraph",
+        "Ctrl+Alt\u2191/\u2193       Move markdown section",
+        "Alt+Left/Right     Swap word",
+        "Ctrl+Shift\u2191/\u2193    Add caret above/below",
+        "Alt+Click             Add caret at click",
+        "Esc (multi-caret)  Collapse to single caret",
+    };
+    EXPECT_EQ(help_lines(), expected);
+}
+
+// The menus' key column reads the same table.
+TEST(BindingTable, MenuKeyTextsComeFromTheChords) {
+    struct KeyTextCase {
+        std::string_view name;
+        Command command;
+        std::string_view text;
+    };
+    const KeyTextCase cases[] = {
+        {"NewTab", commands::new_tab, "Ctrl+T"},
+        {"ReopenClosedTab", commands::reopen_tab, "Ctrl+Shift+T"},
+        {"Open", commands::open, "Ctrl+O"},
+        {"Save", commands::save, "Ctrl+S"},
+        {"SaveAs", commands::save_as, "Ctrl+Shift+S"},
+        {"Reload", commands::reload, "Ctrl+Shift+O"},
+        {"CloseTab", commands::close_tab, "Ctrl+W"},
+        {"Quit", commands::quit, "Ctrl+Q"},
+        {"Find", commands::find, "Ctrl+F"},
+        {"FindAndReplace", commands::replace, "Ctrl+H"},
+        {"FindNext", commands::find_next, "Ctrl+G"},
+        {"FindPrevious", commands::find_previous, "Ctrl+Shift+G"},
+        {"GoToLine", commands::go_to_line, "Ctrl+I"},
+        {"ToggleWrap", commands::toggle_wrap, "Alt+Z"},
+    };
+    for (const KeyTextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(key_text(c.command), c.text);
+    }
+}
+
+// Every row is reachable: the key its chord describes finds that very row, and no two rows of a
+// scope share a chord.
+TEST(BindingTable, EveryChordFindsItsOwnRow) {
+    for (const Binding& binding : bindings()) {
+        if (binding.scope == Scope::Note) continue;
+        const Chord& c = binding.chord;
+        const KeyEvent pressed{.code = c.code,
+                               .ch = c.ch,
+                               .mods = Modifiers{.shift = c.shift, .ctrl = c.ctrl, .alt = c.alt}};
+        SCOPED_TRACE(chord_label(c));
+        EXPECT_EQ(find_binding(binding.scope, pressed), &binding);
+        const KeyEvent released{pressed.code, pressed.ch, 0, pressed.mods, KeyKind::Release};
+        EXPECT_EQ(find_binding(binding.scope, released), nullptr);
+    }
 }
 
 }  // namespace

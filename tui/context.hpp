@@ -1,0 +1,27 @@
+#pragma once
+// What every command and every layer is handed: the application (tabs, closed tabs, options,
+// menu), the services it reaches outside itself, and the time the event arrived. The current tab
+// is `tab()`; a command that needs more than the tab reaches it from here.
+
+#include <chrono>
+
+#include "tui/app.hpp"
+#include "tui/services.hpp"
+
+namespace quarn::tui {
+
+struct Context {
+    App& app;
+    Services& services;
+    Clock::time_point now;
+
+    // Requires: the application has a tab.
+    [[nodiscard]] Editor& tab() const { return app.tab(); }
+};
+
+// A context at the services' current time.
+[[nodiscard]] inline Context context(App& app, Services& services) {
+    return Context{app, services, services.clock()};
+}
+
+}  // namespace quarn::tui

@@ -1,0 +1,59 @@
+#pragma once
+// What the application reaches outside itself: the environment it reads, the directories it keeps
+// its files in, the clock, the system clipboard and the file chooser. `main` builds the real ones
+// once; tests build theirs over a temporary directory, so that no test reads the process
+// environment or writes into the user's home.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scrivlet/backups.hpp"
+
+namespace quarn::tui {
+
+using Clock = std::chrono::steady_clock;
+
+// The system clipboard. Reading may fail (no owner, no display): the caller falls back to the
+// tab's own copied text.
+class Clipboard {
+public:
+    virtual ~Clipboard() = default;
+    [[nodiscard]] virtual std::optional<std::string> read() = 0;
+    // Returns whether the text was handed over; never waits for another program to take it.
+    [[nodiscard]] virtual bool set(std::string_view text) = 0;
+};
+
+enum class ChooserMode { Open, Save };
+
+// A native file chooser: a path, or nothing when the user cancelled or none could be shown.
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    [[nodiscard]] virtual std::optional<std::filesystem::path> choose(
+        ChooserMode mode, const std::filesystem::path& start) = 0;
+};
+
+struct Services {
+    // The real environment, clock and password database; no clipboard or chooser yet.
+    [[nodiscard]] static Services from_process();
+
+    // The `quarn` directory under the user's configuration (options) and state (remembered
+    // positions) directories: XDG_CONFIG_HOME / XDG_STATE_HOME when absolute, else the home
+    // directory's ".config" / ".local/state"; nothing without either.
+    [[nodiscard]] std::optional<std::filesystem::path> config_dir() const;
+    [[nodiscard]] std::optional<std::filesystem::path> state_dir() const;
+    // Where backups go (their own layout below it is the document package's).
+    [[nodiscard]] std::filesystem::path cache_root() const;
+
+    scrivlet::Environment environment;
+    std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+    std::unique_ptr<Clipboard> clipboard{};  // none: copying stays inside the tab
+    std::unique_ptr<FileChooser> chooser{};  // none: Open and Save as ask in the prompt
+};
+
+}  // namespace quarn::tui

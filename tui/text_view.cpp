@@ -1,0 +1,116 @@
+#include "tui/text_view.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "linecraft/unicode.hpp"
+#include "toolkit/widgets.hpp"
+#include "tui/bindings.hpp"
+#include "tui/editing.hpp"
+#include "tui/mouse.hpp"
+#include "tui/movement.hpp"
+#include "tui/rows_view.hpp"
+
+namespace quarn::tui {
+namespace {
+
+using toolkit::Palette;
+using toolkit::Style;
+using toolkit::to_u16;
+
+// Control characters never reach the text as typing: a stray C0 or C1 byte from the terminal
+// would otherwise end up in the file and, drawn raw, act on the terminal.
+[[nodiscard]] bool typeable(char32_t ch) {
+    if (ch < 0x20 || ch == 0x7F || (ch >= 0x80 && ch <= 0x9F)) return false;
+    return ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF);
+}
+
+// The decorations of the characters that the visible rows can show. Carets are sorted and free of
+// overlaps, so their starts and ends both ascend: a binary search finds the first caret that
+// reaches the window, and the walk stops at the first one past it.
+[[nodiscard]] Decorations collect_decorations(const Editor& editor,
+                                              const std::vector<core::Row>& rows,
+                                              std::size_t top_row, std::size_t height) {
+    Decorations decorations;
+    if (top_row >= rows.size() || height == 0) return decorations;
+    const linecraft::TextLine& text = editor.text();
+    const core::Row& top = rows[top_row];
+    const core::Row& bottom = rows[std::min(rows.size(), top_row + height) - 1];
+    const std::size_t first = text.position_of(top.line, 0) + top.start;
+    // The caret after the bottom row's last character still shows on that row.
+    const std::size_t last = text.position_of(bottom.line, 0) + bottom.end;
+
+    const std::size_t primary = editor.primary_caret();
+    const auto begin = std::partition_point(editor.carets.begin(), editor.carets.end(),
+                                            [first](const Caret& c) { return c.end() < first; });
+    for (auto it = begin; it != editor.carets.end() && it->start() <= last; ++it) {
+        if (static_cast<std::size_t>(it - editor.carets.begin()) != primary) {
+            decorations.secondary_carets.push_back(it->position);
+        }
+        if (auto selection = it->selection()) decorations.selections.push_back(*selection);
+    }
+    // Sorted again so that a list left unsorted (carets between undo and normalisation) only
+    // looks wrong for a frame instead of breaking the lookups.
+    std::sort(decorations.secondary_carets.begin(), decorations.secondary_carets.end());
+    std::sort(decorations.selections.begin(), decorations.selections.end(),
+              [](const CharRange& a, const CharRange& b) {
+                  return a.start != b.start ? a.start < b.start : a.end < b.end;
+              });
+    // Search highlights, the bracket pair and syntax spans join here as those features arrive;
+    // until then a frame shows none of them.
+    return decorations;
+}
+
+}  // namespace
+
+bool text_key(Context& context, const term::KeyEvent& key) {
+    const term::Modifiers mods = key.mods;
+    if (key.code == term::KeyCode::Char && !mods.ctrl && !mods.alt) {
+        if (typeable(key.ch)) {
+            insert_text_all(context.tab(), linecraft::encode_utf8(key.ch), EditKind::Typing);
+        }
+        return true;
+    }
+    if (const Binding* binding = find_binding(Scope::Tab, key)) binding->command(context);
+    return true;
+}
+
+bool text_mouse(Context& context, const term::MouseEvent& mouse, const Hits& hits) {
+    handle_mouse(context.tab(), mouse, hits.text_area);
+    return true;
+}
+
+void draw_text(Canvas& canvas) {
+    Editor& editor = canvas.context.tab();
+    const ScreenLayout& layout = canvas.layout;
+    toolkit::Frame& frame = canvas.frame;
+    const toolkit::Rect area = layout.text_area;
+    const std::vector<core::Row>& rows = tui::rows(editor);
+    const linecraft::TextLine& text = editor.text();
+    const std::size_t position = editor.primary_position();
+    const std::size_t line = text.line_of(position);
+    const std::size_t column = text.column_of(position);
+
+    const Decorations decorations = collect_decorations(editor, rows, editor.top_row, area.height);
+    const RowRenderer renderer{text,          decorations,        line,
+                               layout.digits, editor.left_column, area.width};
+    RowRenderer::Body body = renderer.body(rows, editor.top_row, area.height);
+    toolkit::render(frame.buffer(), layout.gutter,
+                    toolkit::Paragraph{.lines = std::move(body.gutter),
+                                       .style = Style{.fg = Palette::DarkGray}});
+    toolkit::render(frame.buffer(), area, toolkit::Paragraph{.lines = std::move(body.text)});
+
+    const auto [row, row_column] = core::locate(rows, line, column);
+    if (row >= editor.top_row && row - editor.top_row < area.height &&
+        row_column >= editor.left_column && row_column - editor.left_column < area.width) {
+        frame.set_cursor(to_u16(area.x + row_column - editor.left_column),
+                         to_u16(area.y + row - editor.top_row));
+    }
+
+    const std::string status = editor.status ? *editor.status : editor.document.title("quarn");
+    toolkit::render(frame.buffer(), layout.status_row,
+                    toolkit::Paragraph{.lines = {{toolkit::Span{status, Style{}}}},
+                                       .style = Style{.fg = Palette::Black, .bg = Palette::Gray}});
+}
+
+}  // namespace quarn::tui
