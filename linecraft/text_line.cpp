@@ -954,6 +954,74 @@ bool TextLine::Leaves::skip(std::size_t level) noexcept {
     return true;
 }
 
+bool TextLine::Leaves::skip_back(std::size_t level) noexcept {
+    while (level < height_ && slot_[level] == 0) ++level;
+    if (level == height_) return false;
+    --slot_[level];
+    descend_from(level, true);
+    return true;
+}
+
+std::optional<TextLine::Change> TextLine::changed_range(const TextLine& before,
+                                                        const TextLine& after) {
+    if (before.root_ == after.root_ || before.revision_.value == after.revision_.value) {
+        return std::nullopt;
+    }
+    const std::size_t before_chars = before.totals_.chars;
+    const std::size_t after_chars = after.totals_.chars;
+    const std::size_t shorter = std::min(before_chars, after_chars);
+    // Equal characters at the start: whole shared subtrees, which stand at the same offset in
+    // both as long as everything before them was shared too.
+    std::size_t start = shorter;
+    if (before.root_ != nullptr && after.root_ != nullptr) {
+        Leaves x(before, 0, false);
+        Leaves y(after, 0, false);
+        for (;;) {
+            std::size_t shared = max_height;
+            for (std::size_t level = 0; level < x.height_ && level < y.height_; ++level) {
+                if (level > 0 && (x.slot_[level - 1] != 0 || y.slot_[level - 1] != 0)) break;
+                if (x.node_[level]->children[x.slot_[level]] !=
+                    y.node_[level]->children[y.slot_[level]])
+                    break;
+                shared = level;
+            }
+            if (shared == max_height) {
+                start = x.before().chars;
+                break;
+            }
+            if (!x.skip(shared) || !y.skip(shared)) break;  // one is a prefix of the other
+        }
+    } else {
+        start = 0;
+    }
+    // Equal characters at the end, never reaching into the start's run: the rest of the
+    // shorter text at most.
+    std::size_t suffix = 0;
+    const std::size_t most = shorter - std::min(start, shorter);
+    if (before.root_ != nullptr && after.root_ != nullptr && most > 0) {
+        Leaves x(before, before_chars, true);
+        Leaves y(after, after_chars, true);
+        for (;;) {
+            std::size_t shared = max_height;
+            for (std::size_t level = 0; level < x.height_ && level < y.height_; ++level) {
+                if (level > 0 && (x.slot_[level - 1] + 1u != x.node_[level - 1]->count ||
+                                  y.slot_[level - 1] + 1u != y.node_[level - 1]->count))
+                    break;
+                if (x.node_[level]->children[x.slot_[level]] !=
+                    y.node_[level]->children[y.slot_[level]])
+                    break;
+                shared = level;
+            }
+            if (shared == max_height) break;
+            const std::size_t chars = x.node_[shared]->chars[x.slot_[shared]];
+            if (suffix + chars > most) break;
+            suffix += chars;
+            if (!x.skip_back(shared) || !y.skip_back(shared)) break;
+        }
+    }
+    return Change{start, before_chars - suffix, after_chars - suffix};
+}
+
 std::optional<std::string> TextLine::check_invariants() const {
     if (root_ == nullptr) {
         if (!Tree::same(totals_, Totals{})) return "no tree, yet totals";

@@ -159,6 +159,23 @@ public:
     // nothing). Cost: O(1).
     [[nodiscard]] std::uint64_t revision() const noexcept { return revision_.value; }
 
+    // Where two states of a text differ, as one range: characters [start, before_end) of
+    // `before` became [start, after_end) of `after`, and everything outside it is equal. Found
+    // by walking both trees inward from each end over the subtrees they share (copies share all
+    // but what an edit rebuilt), so the range is rounded out to whole chunks and may hold equal
+    // characters; two edits far apart give one range spanning both. Nothing when the two are
+    // copies of one state (no edit between them); equal texts built apart may still give a range.
+    // Cost: O(log n) per shared subtree stepped over, plus the chunks in the range; two
+    // texts that share nothing cost a walk over their chunks.
+    struct Change {
+        std::size_t start = 0;
+        std::size_t before_end = 0;
+        std::size_t after_end = 0;
+        friend bool operator==(const Change&, const Change&) = default;
+    };
+    [[nodiscard]] static std::optional<Change> changed_range(const TextLine& before,
+                                                             const TextLine& after);
+
     // For tests and debug builds: a description of the first broken invariant (of the tree and
     // of every chunk), or nothing. Cost: O(bytes).
     [[nodiscard]] std::optional<std::string> check_invariants() const;
@@ -225,6 +242,9 @@ private:
         // Steps past the subtree at `level` that the current chunk starts (level 0: the chunk
         // itself); false at the end of the text.
         bool skip(std::size_t level) noexcept;
+        // Steps back before the subtree at `level` that the current chunk ends, onto the last
+        // chunk before it; false at the start of the text. Leaves before() stale.
+        bool skip_back(std::size_t level) noexcept;
 
         std::array<const Node*, max_height> node_{};
         std::array<std::uint8_t, max_height> slot_{};

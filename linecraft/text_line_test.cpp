@@ -349,6 +349,25 @@ constexpr SkipCase skip_forward_cases[] = {
     {"EmojiIsOther", "\U0001F600\U0001F600a", 0, 2, true},
 };
 
+// One edit in the middle of a large text changes a few chunks, not everything after it: what
+// caches catch up from stays small wherever the edit lands.
+TEST(TextLine, ChangedRangeOfOneEditIsLocal) {
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "line " + std::to_string(i % 97) + "\n";
+    const TextLine before = TextLine::from_string(text);
+    TextLine after = before;
+    const std::size_t middle = before.char_count() / 2;
+    after.insert(middle, "typed");
+    const std::optional<TextLine::Change> change = TextLine::changed_range(before, after);
+    ASSERT_TRUE(change);
+    EXPECT_LE(change->start, middle);
+    EXPECT_GE(change->after_end, middle + 5);
+    EXPECT_EQ(change->after_end - change->before_end, 5u);
+    EXPECT_LT(change->after_end - change->start, 100000u);
+    EXPECT_EQ(TextLine::changed_range(before, before), std::nullopt);
+    EXPECT_EQ(TextLine::changed_range(after, TextLine(after)), std::nullopt);
+}
+
 TEST(SkipForward, CrossesOneRun) {
     for (const SkipCase& c : skip_forward_cases) {
         SCOPED_TRACE(c.name);
@@ -474,6 +493,22 @@ void expect_snapshots_unchanged(const std::vector<Snapshot>& snapshots) {
     }
 }
 
+// What changed_range says of two states must hold of their models: equal outside the range.
+void expect_change_fits(const TextLine& before, const std::u32string& before_model,
+                        const TextLine& after, const std::u32string& after_model) {
+    const std::optional<TextLine::Change> change = TextLine::changed_range(before, after);
+    if (!change) {
+        ASSERT_EQ(before_model, after_model) << "no change reported";
+        return;
+    }
+    ASSERT_LE(change->start, change->before_end);
+    ASSERT_LE(change->start, change->after_end);
+    ASSERT_LE(change->before_end, before_model.size());
+    ASSERT_LE(change->after_end, after_model.size());
+    ASSERT_EQ(before_model.substr(0, change->start), after_model.substr(0, change->start));
+    ASSERT_EQ(before_model.substr(change->before_end), after_model.substr(change->after_end));
+}
+
 TEST(TextLineModel, RandomEditsMatchACodePointString) {
     // Every UTF-8 length, line feeds and whitespace, so edits cross blocks, lines and tables.
     constexpr char32_t alphabet[] = {U'a',      U'b',      U' ',          U'\n',     U'_',
@@ -504,6 +539,8 @@ TEST(TextLineModel, RandomEditsMatchACodePointString) {
             if (rng() % 2 == 0)
                 pos = std::min(last + rng() % 7 - std::min<std::size_t>(last, 3), model.size());
             last = pos;
+            const TextLine previous = line;
+            const std::u32string previous_model = model;
             std::u32string piece;
             const std::size_t piece_length = rng() % (rng() % 8 == 0 ? 150 : 6);
             for (std::size_t i = 0; i < piece_length; ++i)
@@ -524,6 +561,7 @@ TEST(TextLineModel, RandomEditsMatchACodePointString) {
                     break;
             }
             expect_matches_model(line, model, rng);
+            expect_change_fits(previous, previous_model, line, model);
             if (step % 10 == 0) expect_walks_match_model(line, model);
             if (HasFatalFailure()) return;
         }
@@ -531,8 +569,11 @@ TEST(TextLineModel, RandomEditsMatchACodePointString) {
         expect_snapshots_unchanged(snapshots);
         if (HasFatalFailure()) return;
         // Copies share most of their trees with the text: equal exactly when the models are.
-        for (const Snapshot& snapshot : snapshots)
+        for (const Snapshot& snapshot : snapshots) {
             EXPECT_EQ(snapshot.text == line, snapshot.model == model);
+            expect_change_fits(snapshot.text, snapshot.model, line, model);
+            expect_change_fits(line, model, snapshot.text, snapshot.model);
+        }
         // A text built at once has other chunk boundaries than the edited one: same content.
         EXPECT_TRUE(TextLine::from_string(line.to_string()) == line);
         if (!model.empty()) {
