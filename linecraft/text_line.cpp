@@ -666,6 +666,73 @@ TextLine TextLine::from_string(std::string text) {
     return line;
 }
 
+// --- TextLine::Builder ---
+
+TextLine::Builder::Builder() = default;
+TextLine::Builder::Builder(Builder&&) noexcept = default;
+TextLine::Builder& TextLine::Builder::operator=(Builder&&) noexcept = default;
+TextLine::Builder::~Builder() = default;
+
+bool TextLine::Builder::append(std::string_view bytes) {
+    if (!valid_) return false;
+    // The bytes seen so far are pending_ followed by bytes. A chunk is cut only once the byte
+    // after its end is known, so the cut can be moved back to a character start: at most three
+    // steps in valid text. Cut this way, the text is valid exactly when every chunk is.
+    const auto at = [&](std::size_t i) {
+        return i < pending_.size() ? pending_[i] : bytes[i - pending_.size()];
+    };
+    while (pending_.size() + bytes.size() > fill_chunk_bytes) {
+        std::size_t cut = fill_chunk_bytes;
+        while (cut > fill_chunk_bytes - 3 && is_continuation(at(cut))) --cut;
+        std::string chunk;
+        if (cut <= pending_.size()) {
+            chunk.assign(pending_, 0, cut);
+            pending_.erase(0, cut);
+        } else {
+            const std::size_t taken = cut - pending_.size();
+            chunk.reserve(cut);
+            chunk.append(pending_);
+            chunk.append(bytes.substr(0, taken));
+            pending_.clear();
+            bytes.remove_prefix(taken);
+        }
+        if (!seal(std::move(chunk))) return false;
+    }
+    pending_.append(bytes);
+    return true;
+}
+
+bool TextLine::Builder::seal(std::string bytes) {
+    if (!is_valid_utf8(bytes)) {
+        valid_ = false;
+        chunks_.clear();
+        return false;
+    }
+    std::shared_ptr<const Chunk> chunk = Chunk::make(std::move(bytes));
+    const Totals totals = chunk->totals();
+    chunks_.push_back(Slot{totals, std::move(chunk)});
+    return true;
+}
+
+std::optional<TextLine> TextLine::Builder::finish() && {
+    if (!valid_) return std::nullopt;
+    if (!pending_.empty()) {
+        if (!is_valid_utf8(pending_)) return std::nullopt;
+        if (pending_.size() >= min_chunk_bytes || chunks_.empty()) {
+            if (!seal(std::move(pending_))) return std::nullopt;
+        } else {
+            // Too short to stand beside other chunks: shared out with the last one.
+            std::string joined(static_cast<const Chunk&>(*chunks_.back().tree).bytes);
+            joined += pending_;
+            chunks_.pop_back();
+            Chunk::split(std::move(joined), chunks_);
+        }
+    }
+    TextLine line;
+    Tree::set_root(line, std::move(chunks_), 0, fill_children);
+    return line;
+}
+
 std::size_t TextLine::locate(std::size_t pos, Leaves& at) const noexcept {
     at = Leaves(*this, pos, false);
     return at.byte_of(pos - at.before().chars);

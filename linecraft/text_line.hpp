@@ -58,6 +58,9 @@ public:
     // become U+FFFD). Cost: O(bytes).
     [[nodiscard]] static TextLine from_string(std::string text);
 
+    // Builds a text from its bytes as they arrive, strictly checked: see below.
+    class Builder;
+
     // Cost: O(1).
     [[nodiscard]] std::size_t char_count() const noexcept { return totals_.chars; }
     // Size of the UTF-8 form (what to_string() would return). Cost: O(1).
@@ -101,8 +104,9 @@ public:
     void for_each_char(std::size_t from, std::size_t to, Fn&& fn) const;
 
     // Calls fn(bytes) with consecutive pieces of the UTF-8 text of from..to (clamped): one piece
-    // per chunk the range touches, each holding whole characters. The view lives only during
-    // the call. Cost: O(log n + chunks in the range) plus fn.
+    // per chunk the range touches, each holding whole characters. When fn returns bool, false
+    // stops the walk. The view points into the text's storage: it stays valid until this text
+    // is next edited, assigned or destroyed. Cost: O(log n + chunks in the range) plus fn.
     template <class Fn>
     void for_each_chunk(std::size_t from, std::size_t to, Fn&& fn) const;
 
@@ -307,6 +311,41 @@ private:
     Stamp revision_;
 };
 
+// Builds a text from consecutive pieces of its UTF-8 bytes (a file read in blocks) straight into
+// chunks: the whole text is never one string, and each chunk is checked while it is in cache. A
+// character may be split between two pieces. Unlike from_string it repairs nothing: a single
+// ill-formed sequence anywhere (overlong, surrogate, above U+10FFFF, cut off at the end) means
+// no text at all. Chunks and nodes are filled as from_string fills them.
+// Memory: the finished text plus one chunk of pending bytes.
+class TextLine::Builder {
+public:
+    Builder();
+    Builder(Builder&&) noexcept;
+    Builder& operator=(Builder&&) noexcept;
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    ~Builder();
+
+    // Appends the next bytes of the text. Returns false once the bytes so far are known not to
+    // be valid UTF-8, so a reader can stop early; chunks are checked as they fill, so the answer
+    // may come up to one chunk late, and only finish() has the last word. After false, further
+    // bytes are ignored. Cost: O(bytes).
+    [[nodiscard]] bool append(std::string_view bytes);
+    // The text of everything appended, or nothing when it is not strictly valid UTF-8.
+    // Cost: O(chunks).
+    [[nodiscard]] std::optional<TextLine> finish() &&;
+
+private:
+    // Checks bytes (whole characters when valid) and keeps them as the next chunk.
+    [[nodiscard]] bool seal(std::string bytes);
+
+    // The start of the next chunk: at most one chunk's fill, so a character split between two
+    // appends waits here for its end.
+    std::string pending_;
+    std::vector<Slot> chunks_;
+    bool valid_ = true;
+};
+
 // A position in the text that can step over characters in both directions. It reads the text it
 // was made from and is invalidated by any edit of that text (like an iterator).
 class CharCursor {
@@ -378,7 +417,13 @@ void TextLine::for_each_chunk(std::size_t from, std::size_t to, Fn&& fn) const {
         const bool last = end_local <= leaves.chars();
         if (last) piece = piece.substr(0, leaves.byte_of(end_local));
         piece.remove_prefix(begin);
-        if (!piece.empty()) fn(piece);
+        if (!piece.empty()) {
+            if constexpr (std::is_same_v<std::invoke_result_t<Fn&, std::string_view>, bool>) {
+                if (!fn(piece)) return;
+            } else {
+                fn(piece);
+            }
+        }
         if (last || !leaves.next()) return;
         begin = 0;
     }

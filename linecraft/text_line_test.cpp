@@ -277,6 +277,110 @@ TEST(ForEachChunk, ConcatenatesToTheRange) {
     EXPECT_EQ(joined, "b\u00E9c");
 }
 
+TEST(ForEachChunk, StopsOnFalse) {
+    const TextLine line = make(std::string(100000, 'x'));
+    std::size_t pieces = 0;
+    line.for_each_chunk(0, line.char_count(), [&](std::string_view) { return ++pieces < 2; });
+    EXPECT_EQ(pieces, 2u);
+}
+
+// --- Builder ---
+
+// Characters of every UTF-8 length, line feeds and carriage returns, about `bytes` long.
+std::string mixed_text(std::size_t bytes, unsigned seed) {
+    const std::string_view pieces[] = {"a", "b ", "\n", "\r\n", "\u00E9", "\u4E2D", "\U0001F600"};
+    std::mt19937 rng(seed);
+    std::string out;
+    while (out.size() < bytes) out += pieces[rng() % std::size(pieces)];
+    return out;
+}
+
+// Feeds text to a builder in pieces of `step` bytes (0: random sizes up to 5000).
+std::optional<TextLine> build(std::string_view text, std::size_t step, bool& refused) {
+    TextLine::Builder builder;
+    std::mt19937 rng(7);
+    refused = false;
+    while (!text.empty()) {
+        const std::size_t n = std::min(text.size(), step != 0 ? step : 1 + rng() % 5000);
+        if (!builder.append(text.substr(0, n))) refused = true;
+        text.remove_prefix(n);
+    }
+    return std::move(builder).finish();
+}
+
+constexpr std::size_t builder_steps[] = {1, 2, 3, 5, 4096, 0, 1 << 20};
+
+// Byte-at-a-time pieces split every character at every chunk edge; the result must be the text
+// from_string builds from the whole string, with every invariant.
+TEST(TextLineBuilder, BuildsTheTextWhateverThePieces) {
+    const std::string texts[] = {
+        "", "a", "\U0001F600", std::string(50000, 'x'), mixed_text(300, 1), mixed_text(40000, 2)};
+    for (const std::string& text : texts) {
+        for (const std::size_t step : builder_steps) {
+            SCOPED_TRACE(std::to_string(text.size()) + " bytes, step " + std::to_string(step));
+            bool refused = false;
+            const std::optional<TextLine> built = build(text, step, refused);
+            ASSERT_TRUE(built);
+            EXPECT_FALSE(refused);
+            ASSERT_EQ(built->check_invariants(), std::nullopt);
+            EXPECT_EQ(built->to_string(), text);
+            EXPECT_TRUE(*built == make(text));
+            EXPECT_EQ(built->line_count(), make(text).line_count());
+        }
+    }
+}
+
+struct IllFormedCase {
+    std::string_view name;
+    std::string_view bytes;
+};
+
+constexpr IllFormedCase ill_formed_cases[] = {
+    {"LoneContinuation", "\x80"},
+    {"InvalidByte", "\xFF"},
+    {"Overlong", "\xC0\xAF"},
+    {"Surrogate", "\xED\xA0\x80"},
+    {"AboveMaximum", "\xF4\x90\x80\x80"},
+    {"MissingContinuation", "\xE4\xB8z"},
+    {"ContinuationAfterWholeCharacter", "\xF0\x9F\x98\x80\x80"},
+    {"CutOffAtTheEnd", "\xF0\x9F\x98"},
+};
+
+// One ill-formed sequence anywhere, on either side of any chunk edge, refuses the whole text.
+TEST(TextLineBuilder, RefusesAnyIllFormedSequence) {
+    const std::string good = mixed_text(14000, 3);
+    std::vector<std::size_t> places;
+    for (std::size_t at = 0; at < 70; ++at) places.push_back(at);
+    for (std::size_t at = 12270; at < 12300; ++at) places.push_back(at);
+    places.push_back(good.size());
+    for (const IllFormedCase& c : ill_formed_cases) {
+        for (std::size_t at : places) {
+            // Moved to a character start, so that only the inserted bytes are ill-formed.
+            while (at < good.size() && (static_cast<unsigned char>(good[at]) & 0xC0) == 0x80) ++at;
+            if (c.name == "CutOffAtTheEnd" && at != good.size()) continue;
+            const std::string text = good.substr(0, at) + std::string(c.bytes) + good.substr(at);
+            for (const std::size_t step : {std::size_t{1}, std::size_t{4096}}) {
+                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + ", step " +
+                             std::to_string(step));
+                bool refused = false;
+                EXPECT_FALSE(build(text, step, refused).has_value());
+            }
+        }
+    }
+}
+
+// A reader stops at the first refusal: it must come before the end of a long text, and every
+// later piece is refused too.
+TEST(TextLineBuilder, RefusesEarlyAndForGood) {
+    TextLine::Builder builder;
+    ASSERT_TRUE(builder.append("ok \xC3"));
+    bool refused = false;
+    for (int i = 0; i < 100 && !refused; ++i) refused = !builder.append(std::string(1000, 'z'));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(builder.append("fine"));
+    EXPECT_FALSE(std::move(builder).finish().has_value());
+}
+
 // A copy with one edit shares all but the path to the edit: == skips what both hold at the same
 // offset and must still find a difference at either end or in the middle, and see equality when
 // the edit wrote back the same text (an empty replacement below: the original's characters).
