@@ -43,6 +43,46 @@ TEST_F(FilesTest, OpenPathGivesTheDocumentBoundToThePathAsPassed) {
     EXPECT_FALSE(opened->document.modified());
 }
 
+// The file is read in 4 MiB blocks: a character cut by a block edge loads whole, and an invalid
+// byte after the first block still rejects the whole file.
+TEST_F(FilesTest, OpenPathChecksTheWholeFileAcrossReadBlocks) {
+    constexpr std::size_t block = std::size_t{4} << 20;
+    struct Case {
+        std::string_view name;
+        std::size_t at;  // where the sequence starts
+        std::string_view inserted;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"TwoBytesAcrossTheEdge", block - 1, "\u00E9", true},
+        {"FourBytesAcrossTheEdge", block - 2, "\U0001F600", true},
+        {"FourBytesAtTheEdge", block - 4, "\U0001F600", true},
+        {"InvalidByteAfterTheFirstBlock", block + 100, "\xFF", false},
+        {"TruncatedAtTheEdge", block - 1, "\xE4\xB8", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes(block + 1000, 'a');
+        for (std::size_t at = 80; at < bytes.size(); at += 81) bytes[at] = '\n';
+        bytes.replace(c.at, c.inserted.size(), c.inserted);
+        quarn::testing::write_bytes(dir_ / "big.txt", bytes);
+        OpenOutcome outcome = open_path(dir_ / "big.txt", environment_);
+        if (!c.opens) {
+            ASSERT_TRUE(std::holds_alternative<Failed>(outcome));
+            EXPECT_EQ(std::get<Failed>(outcome).message,
+                      "failed to open " + (dir_ / "big.txt").string() + ": could not parse file");
+            continue;
+        }
+        Opened* opened = std::get_if<Opened>(&outcome);
+        ASSERT_NE(opened, nullptr);
+        const linecraft::TextLine& text = opened->document.content().text;
+        EXPECT_TRUE(PlainText::serialise(opened->document.content()) == bytes);
+        EXPECT_EQ(text.check_invariants(), std::nullopt);
+        // What was read is the disk snapshot: the same text, not a copy of it.
+        EXPECT_EQ(opened->document.disk_text().text.revision(), text.revision());
+    }
+}
+
 TEST_F(FilesTest, OpenPathFailuresNameThePathAndTheReason) {
     quarn::testing::write_bytes(dir_ / "bad.txt", "ok\xff");
     struct Case {

@@ -1,15 +1,22 @@
 #include "core/plain_text.hpp"
 
-#include "linecraft/unicode.hpp"
+#include <utility>
 
 namespace quarn::core {
 
-std::expected<PlainText, PlainText::LoadError> PlainText::load(std::string_view bytes,
-                                                               const std::filesystem::path&) {
-    if (!linecraft::is_valid_utf8(bytes)) return std::unexpected(LoadError::InvalidUtf8);
+std::expected<PlainText, PlainText::LoadError> PlainText::Loader::finish() && {
+    std::optional<linecraft::TextLine> text = std::move(builder_).finish();
+    if (!text) return std::unexpected(LoadError::InvalidUtf8);
     PlainText content;
-    content.text = linecraft::TextLine::from_string(std::string(bytes));
+    content.text = std::move(*text);
     return content;
+}
+
+std::expected<PlainText, PlainText::LoadError> PlainText::load(std::string_view bytes,
+                                                               const std::filesystem::path& path) {
+    Loader loader(path);
+    (void)loader.append(bytes);  // finish() gives the verdict
+    return std::move(loader).finish();
 }
 
 std::string PlainText::serialise(const PlainText& content) { return content.text.to_string(); }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/caret.hpp"
@@ -25,13 +26,33 @@ struct PlainText {
     // this state puts the carets back from these.
     std::vector<Caret> carets_before{primary_caret_at(0)};
 
-    // Any invalid UTF-8 sequence rejects the whole file; nothing is repaired. Cost: O(bytes).
+    // Builds the text from a file's blocks as they are read, checking each chunk while it is in
+    // cache. Any invalid UTF-8 sequence rejects the whole file; nothing is repaired.
+    // Memory: the text, never a second copy of the file.
+    class Loader {
+    public:
+        explicit Loader(const std::filesystem::path&) {}
+        [[nodiscard]] bool append(std::string_view bytes) { return builder_.append(bytes); }
+        [[nodiscard]] std::expected<PlainText, LoadError> finish() &&;
+
+    private:
+        linecraft::TextLine::Builder builder_;
+    };
+
+    // All of a file's bytes at once, as Loader. Cost: O(bytes).
     [[nodiscard]] static std::expected<PlainText, LoadError> load(
         std::string_view bytes, const std::filesystem::path& path);
-    // The text's bytes, unchanged. Cost: O(bytes).
+    // The text's bytes unchanged, chunk by chunk: what a save writes. The views live until the
+    // text is next changed. Cost: O(chunks) plus sink.
+    template <class Sink>
+    static void for_each_piece(const PlainText& content, Sink&& sink) {
+        content.text.for_each_chunk(0, content.text.char_count(), std::forward<Sink>(sink));
+    }
+    // The text's bytes as one string, for tests and small texts. Cost: O(bytes).
     [[nodiscard]] static std::string serialise(const PlainText& content);
-    // serialise(a) == serialise(b), without building either: equal revision stamps mean equal
-    // text, otherwise the texts are compared in place. Cost: O(1) or O(bytes), no allocation.
+    // Same bytes, without building them: equal revision stamps mean equal text, otherwise the
+    // texts are compared in place, skipping shared subtrees. Cost: O(1) to O(bytes), no
+    // allocation.
     [[nodiscard]] static bool same_bytes(const PlainText& a, const PlainText& b) {
         return a.text.revision() == b.text.revision() || a.text == b.text;
     }

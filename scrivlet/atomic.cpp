@@ -2,9 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <memory>
+#include <span>
 #include <utility>
 
 namespace quarn::scrivlet {
@@ -85,6 +90,58 @@ private:
     return {};
 }
 
+// Writes every byte of the pieces, up to `batch` of them per writev. Returns false when a write
+// failed, with the reason in `error`.
+class PieceWriter {
+public:
+    explicit PieceWriter(int fd) : fd_(fd) {}
+
+    [[nodiscard]] bool add(std::string_view piece) {
+        if (piece.empty()) return true;
+        if (count_ == batch_.size() && !flush()) return false;
+        // writev only reads through the pointer; iovec has no const version.
+        batch_[count_++] = iovec{const_cast<char*>(piece.data()), piece.size()};
+        return true;
+    }
+
+    [[nodiscard]] bool flush() {
+        std::span<iovec> left(batch_.data(), count_);
+        count_ = 0;
+        while (!left.empty()) {
+            const ssize_t written = ::writev(fd_, left.data(), static_cast<int>(left.size()));
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                error_ = last_error();
+                return false;
+            }
+            if (written == 0) {
+                error_ = make_error_code(WriteFailure::ZeroWrite);
+                return false;
+            }
+            // A short write: skip what went out, whole pieces first.
+            auto done = static_cast<std::size_t>(written);
+            while (!left.empty() && done >= left.front().iov_len) {
+                done -= left.front().iov_len;
+                left = left.subspan(1);
+            }
+            if (done > 0) {
+                left.front().iov_base = static_cast<char*>(left.front().iov_base) + done;
+                left.front().iov_len -= done;
+            }
+        }
+        return true;
+    }
+
+    [[nodiscard]] const std::error_code& error() const { return error_; }
+
+private:
+    int fd_;
+    // IOV_MAX on Linux.
+    std::array<iovec, 1024> batch_{};
+    std::size_t count_ = 0;
+    std::error_code error_;
+};
+
 // Makes the rename itself durable. A directory that cannot be synced costs durability after a
 // crash, not the save, so failures are ignored.
 void sync_directory_of(const std::filesystem::path& path) {
@@ -111,37 +168,58 @@ std::error_code make_error_code(WriteFailure failure) {
     return {static_cast<int>(failure), write_category()};
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+std::expected<void, std::error_code> read_blocks(
+    const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume) {
     const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (raw < 0) {
         return std::unexpected(last_error());
     }
     FileDescriptor file(raw);
-    std::string bytes;
+    // A small file gets a buffer of its size (plus the byte that finds the end in the same
+    // read); the size is only a hint, a file that grows is read to its new end.
+    constexpr std::size_t most = std::size_t{4} << 20;
+    std::size_t size = 65536;
     struct stat info {};
     if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        size = std::min(most, static_cast<std::size_t>(info.st_size) + 1);
+        (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint
     }
-    char buffer[65536];
+    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(size);
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t got = ::read(file.get(), buffer.get(), size);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return std::unexpected(last_error());
         }
-        if (got == 0) {
+        if (got == 0 || !consume(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
             break;
         }
-        bytes.append(buffer, static_cast<std::size_t>(got));
     }
     (void)file.close();  // nothing was written: a failing close cannot lose data
+    return {};
+}
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+    std::string bytes;
+    auto read = read_blocks(path, [&bytes](std::string_view block) {
+        bytes += block;
+        return true;
+    });
+    if (!read) {
+        return std::unexpected(read.error());
+    }
     return bytes;
 }
 
-std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path,
-                                                  std::string_view bytes) {
+namespace {
+
+// Everything but the bytes: the temporary file, its mode, sync, rename. write(fd) writes the
+// content, or says why it could not.
+[[nodiscard]] std::expected<void, std::error_code> replace_atomically(
+    const std::filesystem::path& path,
+    const std::function<std::expected<void, std::error_code>(int fd)>& write) {
     std::filesystem::path temp_path = path;
     temp_path += ".new";
     // Truncating a leftover in place would follow a symbolic link someone planted under this
@@ -162,7 +240,7 @@ std::expected<void, std::error_code> write_atomic(const std::filesystem::path& p
         (void)::fchmod(file.get(), target.st_mode & 07777);
     }
 
-    if (auto written = write_all(file.get(), bytes); !written) {
+    if (auto written = write(file.get()); !written) {
         return written;
     }
     if (::fsync(file.get()) != 0) {
@@ -177,6 +255,29 @@ std::expected<void, std::error_code> write_atomic(const std::filesystem::path& p
     temp.release();
     sync_directory_of(path);
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path,
+                                                  std::string_view bytes) {
+    return replace_atomically(path, [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+std::expected<void, std::error_code> write_atomic_pieces(const std::filesystem::path& path,
+                                                         const PieceWalk& walk) {
+    return replace_atomically(path, [&walk](int fd) -> std::expected<void, std::error_code> {
+        PieceWriter writer(fd);
+        bool failed = false;
+        walk([&](std::string_view piece) {
+            failed = !writer.add(piece);
+            return !failed;
+        });
+        if (failed || !writer.flush()) {
+            return std::unexpected(writer.error());
+        }
+        return {};
+    });
 }
 
 }  // namespace quarn::scrivlet

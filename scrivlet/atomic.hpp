@@ -1,10 +1,12 @@
 #pragma once
-// Reading a whole file, and replacing one so that no reader ever sees it half written: the bytes
-// go to "<path>.new", are synced, and a rename puts them in place. On any failure the target is
-// untouched and the temporary file is gone.
+// Reading a file in blocks, and replacing one so that no reader ever sees it half written: the
+// bytes go to "<path>.new", are synced, and a rename puts them in place. On any failure the target
+// is untouched and the temporary file is gone. Neither side needs the whole content in one string.
 
+#include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,6 +18,13 @@ enum class WriteFailure { ZeroWrite = 1 };  // "failed to write whole buffer"
 
 [[nodiscard]] const std::error_category& write_category();
 [[nodiscard]] std::error_code make_error_code(WriteFailure failure);
+
+// Reads the file at `path` (symbolic links followed) from start to end, handing consume(block)
+// one block after another: up to 4 MiB each, read into one buffer that is reused, so the view
+// lives only during the call. consume returns false to stop reading early, which is a success.
+// A read that fails midway returns the system error. Memory: one block.
+[[nodiscard]] std::expected<void, std::error_code> read_blocks(
+    const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume);
 
 // The whole content of the file at `path` (symbolic links followed).
 [[nodiscard]] std::expected<std::string, std::error_code> read_file(
@@ -33,6 +42,16 @@ enum class WriteFailure { ZeroWrite = 1 };  // "failed to write whole buffer"
 // not exist (unless it could not be removed before we started).
 [[nodiscard]] std::expected<void, std::error_code> write_atomic(const std::filesystem::path& path,
                                                                 std::string_view bytes);
+
+// Calls sink(piece) with every piece of some content in order, and stops when sink returns false.
+// The pieces must stay valid until the walk returns: they are gathered before being written.
+using PieceWalk = std::function<void(const std::function<bool(std::string_view)>& sink)>;
+
+// write_atomic for content handed over in pieces (the chunks of a text): the same temporary
+// file, permission bits, sync, rename and failure handling. Pieces are written straight from
+// where they are, up to 1024 per writev: the content is never copied.
+[[nodiscard]] std::expected<void, std::error_code> write_atomic_pieces(
+    const std::filesystem::path& path, const PieceWalk& walk);
 
 }  // namespace quarn::scrivlet
 

@@ -5,10 +5,12 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scrivlet/test_support.hpp"
 
@@ -33,6 +35,27 @@ TEST(WriteAtomic, ReplacesContentAndLeavesNoTemporary) {
     write_bytes(file, "old content that is longer");
     ASSERT_TRUE(write_atomic(file, "new"));
     EXPECT_EQ(read_bytes(file), "new");
+    EXPECT_FALSE(exists_no_follow(temp_of(file)));
+}
+
+// Pieces of every size from 0 (skipped) to 9 bytes, more than one writev takes: the file holds
+// them joined, in order.
+TEST(WriteAtomicPieces, WritesThePiecesInOrder) {
+    TempDir dir;
+    const auto file = dir / "notes.txt";
+    write_bytes(file, "old content");
+    std::vector<std::string> pieces;
+    std::string joined;
+    for (int i = 0; i < 3000; ++i) {
+        pieces.emplace_back(static_cast<std::size_t>(i % 10), static_cast<char>('a' + i % 26));
+        joined += pieces.back();
+    }
+    ASSERT_TRUE(write_atomic_pieces(file, [&](const auto& sink) {
+        for (const std::string& piece : pieces) {
+            if (!sink(piece)) return;
+        }
+    }));
+    EXPECT_EQ(read_bytes(file), joined);
     EXPECT_FALSE(exists_no_follow(temp_of(file)));
 }
 
@@ -189,6 +212,25 @@ TEST_F(MountedWriteAtomic, FullDiskFailsAndKeepsFile) {
     EXPECT_FALSE(exists_no_follow(temp_of(file)));
 }
 
+// The disk fills in the middle of the pieces: the walk is told to stop, and nothing changes.
+TEST_F(MountedWriteAtomic, FullDiskStopsThePiecesAndKeepsFile) {
+    const auto file = dir / "f";
+    write_bytes(file, "old");
+    const std::string piece(4096, 'x');
+    int handed = 0;
+    auto written = write_atomic_pieces(file, [&](const auto& sink) {
+        for (int i = 0; i < 100000; ++i) {
+            ++handed;
+            if (!sink(piece)) return;
+        }
+    });
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), std::error_code(ENOSPC, std::system_category()));
+    EXPECT_LT(handed, 100000);
+    EXPECT_EQ(read_bytes(file), "old");
+    EXPECT_FALSE(exists_no_follow(temp_of(file)));
+}
+
 TEST(WriteFailure, ZeroWriteHasItsText) {
     EXPECT_EQ(std::error_code(WriteFailure::ZeroWrite).message(), "failed to write whole buffer");
 }
@@ -227,6 +269,28 @@ TEST(ReadFile, ReadsPastOneBuffer) {
     big.back() = 'z';
     write_bytes(dir / "big", big);
     EXPECT_EQ(read_file(dir / "big"), big);
+}
+
+// More than one block: blocks come in order and are never larger than 4 MiB; false from consume
+// ends the reading there.
+TEST(ReadBlocks, HandsBlocksInOrderAndStopsWhenAsked) {
+    TempDir dir;
+    std::string big((std::size_t{9} << 20) + 5, 'a');
+    for (std::size_t at = 0; at < big.size(); at += 4093) big[at] = 'z';
+    write_bytes(dir / "big", big);
+    std::string joined;
+    std::size_t largest = 0;
+    ASSERT_TRUE(read_blocks(dir / "big", [&](std::string_view block) {
+        joined += block;
+        largest = std::max(largest, block.size());
+        return true;
+    }));
+    EXPECT_TRUE(joined == big);
+    EXPECT_LE(largest, std::size_t{4} << 20);
+
+    int blocks = 0;
+    ASSERT_TRUE(read_blocks(dir / "big", [&](std::string_view) { return ++blocks < 2; }));
+    EXPECT_EQ(blocks, 2);
 }
 
 }  // namespace

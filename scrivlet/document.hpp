@@ -1,11 +1,12 @@
 #pragma once
 // A content value bound to an optional file: its undo history, whether it differs from what was
-// last saved, the bytes last read from or written to the file, and how many backups to keep.
+// last saved, the content last read from or written to the file, and how many backups to keep.
 // Modified is derived, never stored: an edit is pending or the history is not at its saved
 // snapshot. A failed open, reload or save leaves the document and the file as they were.
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,15 +63,16 @@ public:
     using LoadError = typename F::LoadError;
     using Error = OpenError<LoadError>;
 
-    // A clean untitled document: one snapshot of `content`, saved; `disk_text` is its bytes.
+    // A clean untitled document: one snapshot of `content`, saved; `disk_text` is `content`.
     // `environment` decides where backups go.
     explicit Document(F content, Environment environment = process_environment())
         : content_(std::move(content)),
           history_(content_),
-          disk_text_(serialised_bytes(content_)),
+          disk_text_(content_),
           environment_(std::move(environment)) {}
 
-    // Reads and loads the whole file; on success a clean document bound to `path` as passed.
+    // Reads the file block by block into the format's loader, which may refuse it at any block
+    // (the rest is then not read); on success a clean document bound to `path` as passed.
     [[nodiscard]] static std::expected<Document, Error> open(
         const std::filesystem::path& path, Environment environment = process_environment()) {
         std::expected<F, Error> loaded = read_and_load(path);
@@ -90,7 +92,10 @@ public:
     [[nodiscard]] const std::optional<std::filesystem::path>& path() const { return path_; }
     [[nodiscard]] const History<F>& history() const { return history_; }
     [[nodiscard]] bool pending() const { return pending_; }
-    [[nodiscard]] const std::string& disk_text() const { return disk_text_; }
+    // The content as last read from or written to the file: a copy taken then, which shares
+    // storage with the content when F does. Its bytes: F::for_each_piece, or
+    // same_serialised_bytes to compare.
+    [[nodiscard]] const F& disk_text() const { return disk_text_; }
     [[nodiscard]] unsigned backup_count() const { return backup_count_; }
     [[nodiscard]] bool modified() const { return pending_ || !history_.at_saved(); }
 
@@ -146,12 +151,15 @@ public:
     // Backup, atomic write, then record: disk_text, commit, saved = index. Writes even when
     // clean. A failed write changes nothing in the document.
     [[nodiscard]] std::expected<void, SaveError> write_to(const std::filesystem::path& path) {
-        std::string bytes = serialised_bytes(content_);
         rotate_backups(path, backup_count_, environment_);
-        if (auto written = write_atomic(path, bytes); !written) {
+        // The pieces are views into content_, which nothing changes until the write returns.
+        const auto walk = [this](const std::function<bool(std::string_view)>& sink) {
+            F::for_each_piece(content_, sink);
+        };
+        if (auto written = write_atomic_pieces(path, walk); !written) {
             return std::unexpected(SaveError{SaveErrorKind::Write, written.error()});
         }
-        disk_text_ = std::move(bytes);
+        disk_text_ = content_;
         commit();
         history_.mark_saved();
         return {};
@@ -166,7 +174,7 @@ public:
 
     // Freshly loaded content becomes the saved state: history of one snapshot, clean.
     void adopt(F content) {
-        disk_text_ = serialised_bytes(content);
+        disk_text_ = content;
         history_.reset(content);
         content_ = std::move(content);
         pending_ = false;
@@ -188,11 +196,14 @@ public:
 
 private:
     [[nodiscard]] static std::expected<F, Error> read_and_load(const std::filesystem::path& path) {
-        std::expected<std::string, std::error_code> bytes = read_file(path);
-        if (!bytes) {
-            return std::unexpected(Error{OpenErrorKind::Read, bytes.error(), std::nullopt});
+        typename F::Loader loader(path);
+        // A refusal stops the reading: the loader's own error then says why.
+        auto read =
+            read_blocks(path, [&loader](std::string_view block) { return loader.append(block); });
+        if (!read) {
+            return std::unexpected(Error{OpenErrorKind::Read, read.error(), std::nullopt});
         }
-        std::expected<F, LoadError> loaded = F::load(*bytes, path);
+        std::expected<F, LoadError> loaded = std::move(loader).finish();
         if (!loaded) {
             return std::unexpected(Error{OpenErrorKind::Parse, {}, std::move(loaded.error())});
         }
@@ -201,7 +212,7 @@ private:
 
     F content_;
     History<F> history_;
-    std::string disk_text_;
+    F disk_text_;
     Environment environment_;
     std::optional<std::filesystem::path> path_;
     bool pending_ = false;

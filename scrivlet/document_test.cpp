@@ -38,7 +38,7 @@ TEST_F(DocumentTest, OpenKeepsBytesExactlyAndIsClean) {
     write_bytes(file, bytes);
     Document<Note> document = open_ok(file);
     EXPECT_EQ(document.content().text, bytes);
-    EXPECT_EQ(document.disk_text(), bytes);
+    EXPECT_EQ(document.disk_text().text, bytes);
     EXPECT_EQ(document.path(), file);
     EXPECT_FALSE(document.modified());
     EXPECT_EQ(document.history().snapshots().size(), 1u);
@@ -93,7 +93,7 @@ TEST_F(DocumentTest, SaveWritesBacksUpAndRecords) {
     ASSERT_TRUE(document.save());
     EXPECT_EQ(read_bytes(file), "after");
     EXPECT_EQ(read_bytes(backup_path(file, 1, environment())), "before");
-    EXPECT_EQ(document.disk_text(), "after");
+    EXPECT_EQ(document.disk_text().text, "after");
     EXPECT_FALSE(document.modified());
     EXPECT_EQ(document.history().saved(), 1u);
 }
@@ -115,7 +115,7 @@ TEST_F(DocumentTest, SaveWithoutPathTouchesNothing) {
     EXPECT_EQ(saved.error().kind, SaveErrorKind::NoPath);
     EXPECT_EQ(describe(saved.error()), "document has no path");
     EXPECT_TRUE(document.pending());
-    EXPECT_EQ(document.disk_text(), "text");
+    EXPECT_EQ(document.disk_text().text, "text");
 }
 
 TEST_F(DocumentTest, FailedSaveAsKeepsPathAndModifiedState) {
@@ -130,7 +130,7 @@ TEST_F(DocumentTest, FailedSaveAsKeepsPathAndModifiedState) {
     EXPECT_EQ(document.path(), file);
     EXPECT_TRUE(document.modified());
     EXPECT_TRUE(document.pending());
-    EXPECT_EQ(document.disk_text(), "old");
+    EXPECT_EQ(document.disk_text().text, "old");
     EXPECT_EQ(document.history().snapshots().size(), 1u);
 }
 
@@ -208,7 +208,7 @@ TEST_F(DocumentTest, ReloadAdoptsDiskAndDropsHistory) {
     write_bytes(file, "three");
     ASSERT_TRUE(document.reload());
     EXPECT_EQ(document.content(), (Note{"three", 0}));
-    EXPECT_EQ(document.disk_text(), "three");
+    EXPECT_EQ(document.disk_text().text, "three");
     EXPECT_EQ(document.history().snapshots().size(), 1u);
     EXPECT_FALSE(document.modified());
     EXPECT_FALSE(document.undo());
@@ -224,7 +224,7 @@ TEST_F(DocumentTest, FailedReloadChangesNothing) {
     EXPECT_EQ(reloaded.error().kind, OpenErrorKind::Parse);
     EXPECT_EQ(document.content().text, "two");
     EXPECT_TRUE(document.pending());
-    EXPECT_EQ(document.disk_text(), "one");
+    EXPECT_EQ(document.disk_text().text, "one");
     EXPECT_EQ(read_bytes(file), "bad \xFF");
 }
 

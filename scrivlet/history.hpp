@@ -57,7 +57,8 @@ public:
 
     // Checkpoints a copy of `content` when its serialised bytes differ from the current
     // snapshot's, so caret-only changes never make an undo step. Cost: the format's
-    // `same_bytes` when it has one, else both serialisations. Returns whether a snapshot was taken.
+    // `same_bytes` when it has one, else a walk over both in pieces. Returns whether a snapshot was
+    // taken.
     bool commit(const F& content) {
         if (same_serialised_bytes(content, current())) {
             return false;

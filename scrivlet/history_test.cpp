@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -154,6 +157,54 @@ TEST(History, KeepsLimit) {
         EXPECT_EQ(texts_of(history), c.texts);
         EXPECT_EQ(history.index(), c.index);
         EXPECT_EQ(saved_or_absent(history.saved()), c.saved);
+    }
+}
+
+// A format whose bytes come in the pieces it holds, so the comparison meets piece edges at
+// different places on both sides.
+struct Pieces {
+    std::vector<std::string_view> pieces;
+
+    enum class LoadError { Never };
+    struct Loader {
+        explicit Loader(const std::filesystem::path&) {}
+        [[nodiscard]] bool append(std::string_view) { return true; }
+        [[nodiscard]] std::expected<Pieces, LoadError> finish() && { return Pieces{}; }
+    };
+    template <class Sink>
+    static void for_each_piece(const Pieces& content, Sink&& sink) {
+        for (std::string_view piece : content.pieces) {
+            if (!sink(piece)) return;
+        }
+    }
+    [[nodiscard]] static std::optional<Pieces> merge(std::string_view, std::string_view,
+                                                     std::string_view,
+                                                     const std::filesystem::path&) {
+        return std::nullopt;
+    }
+};
+
+struct SameBytesCase {
+    std::string_view name;
+    std::vector<std::string_view> a, b;
+    bool same;
+};
+
+const SameBytesCase same_bytes_cases[] = {
+    {"SplitElsewhere", {"ab", "cde"}, {"a", "bcd", "e"}, true},
+    {"EmptyPiecesAnywhere", {"", "ab", ""}, {"a", "", "b"}, true},
+    {"BothEmpty", {}, {"", ""}, true},
+    {"DiffersInLastByte", {"ab", "cd"}, {"abc", "e"}, false},
+    {"FirstIsPrefix", {"ab"}, {"a", "bc"}, false},
+    {"SecondIsPrefix", {"a", "bc"}, {"ab"}, false},
+    {"EmptyAgainstText", {}, {"x"}, false},
+};
+
+TEST(SameSerialisedBytes, ComparesPiecesWhereverTheyAreCut) {
+    for (const SameBytesCase& c : same_bytes_cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(same_serialised_bytes(Pieces{c.a}, Pieces{c.b}), c.same);
+        EXPECT_EQ(same_serialised_bytes(Pieces{c.b}, Pieces{c.a}), c.same);
     }
 }
 

@@ -28,8 +28,7 @@ bool exists_no_follow(const std::filesystem::path& path) {
 UmaskGuard::UmaskGuard(mode_t mask) : previous_(::umask(mask)) {}
 UmaskGuard::~UmaskGuard() { ::umask(previous_); }
 
-std::expected<Note, NoteLoadError> Note::load(std::string_view bytes,
-                                              const std::filesystem::path&) {
+std::expected<Note, NoteLoadError> Note::load(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto length = static_cast<std::int32_t>(bytes.size());
     for (std::int32_t offset = 0; offset < length;) {

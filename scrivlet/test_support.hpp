@@ -48,9 +48,28 @@ struct Note {
 
     using LoadError = NoteLoadError;
     // Strict UTF-8: one ill-formed sequence rejects the whole file.
-    [[nodiscard]] static std::expected<Note, NoteLoadError> load(std::string_view bytes,
-                                                                 const std::filesystem::path&);
-    [[nodiscard]] static std::string_view serialise(const Note& note) { return note.text; }
+    [[nodiscard]] static std::expected<Note, NoteLoadError> load(std::string_view bytes);
+    // Gathers the blocks and loads them at the end.
+    class Loader {
+    public:
+        explicit Loader(const std::filesystem::path&) {}
+        [[nodiscard]] bool append(std::string_view bytes) {
+            bytes_ += bytes;
+            return true;
+        }
+        [[nodiscard]] std::expected<Note, NoteLoadError> finish() && { return load(bytes_); }
+
+    private:
+        std::string bytes_;
+    };
+    // Pieces of at most three bytes, so that whatever walks them meets piece edges everywhere,
+    // inside characters too.
+    template <class Sink>
+    static void for_each_piece(const Note& note, Sink&& sink) {
+        for (std::size_t at = 0; at < note.text.size(); at += 3) {
+            if (!sink(std::string_view(note.text).substr(at, 3))) return;
+        }
+    }
     [[nodiscard]] static std::optional<Note> merge(std::string_view, std::string_view,
                                                    std::string_view, const std::filesystem::path&) {
         return std::nullopt;

@@ -50,7 +50,7 @@ TEST(Save, WritesTheFileAndReportsThePathAsStored) {
     EXPECT_EQ(read_bytes(dir / "a.txt"), "new text");
     EXPECT_EQ(editor.status, "Saved " + (dir / "a.txt").string());
     EXPECT_FALSE(editor.document.modified());
-    EXPECT_EQ(editor.document.disk_text(), "new text");
+    EXPECT_EQ(editor.document.disk_text().text.to_string(), "new text");
     // The saved state is an undo step of its own that remembers where the caret was.
     EXPECT_EQ(editor.last_edit, EditKind::None);
     EXPECT_EQ(editor.document.history().current().carets,
