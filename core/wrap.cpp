@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <limits>
+#include <string>
 #include <string_view>
 
 namespace quarn::core {
@@ -98,6 +100,344 @@ std::vector<Row> rows(const linecraft::TextLine& text, std::size_t width, bool s
                            }
                        });
     return out;
+}
+
+namespace {
+
+// The rows of the line of n > w characters that starts at text position `line_start`, from the
+// row that starts at column `from` on: emit(start, end) for each until it returns false. The
+// line is read through a window of its bytes a little longer than a row, never whole, so a line
+// of any length costs memory for one row. Breaks as wrap_line.
+template <class Emit>
+void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::size_t n,
+               std::size_t w, std::size_t from, Emit&& emit) {
+    constexpr std::size_t read_ahead = 1 << 16;
+    std::string window;         // bytes of the line from the row start `from` on
+    std::size_t loaded = from;  // column after the last one in the window
+    std::size_t start = from;
+    std::size_t start_byte = 0;
+    while (n - start > w) {
+        if (loaded < start + w + 1) {
+            const std::size_t to = std::min(n, std::max(start + w + 1, loaded + read_ahead));
+            text.for_each_chunk(line_start + loaded, line_start + to,
+                                [&window](std::string_view piece) { window.append(piece); });
+            loaded = to;
+        }
+        const std::string_view bytes = window;
+        const std::size_t edge = skip_chars(bytes, start_byte, w);
+        std::size_t space = edge;
+        while (space > start_byte && bytes[space] != ' ') --space;
+        std::size_t end = start + w;
+        std::size_t end_byte = edge;
+        if (space > start_byte) {
+            std::size_t after = edge - space;
+            for (std::size_t byte = space + 1; byte <= edge; ++byte)
+                after -= is_continuation(bytes[byte]) ? 1 : 0;
+            end = start + w - after + 1;
+            end_byte = space + 1;
+        }
+        if (!emit(start, end)) return;
+        start = end;
+        start_byte = end_byte;
+        // Drop what the rows have passed once it outweighs what is left.
+        if (start_byte > read_ahead && start_byte * 2 > window.size()) {
+            window.erase(0, start_byte);
+            start_byte = 0;
+        }
+    }
+    (void)emit(start, n);
+}
+
+// As locate() on the rows of one line, which come after `rows_before` rows.
+[[nodiscard]] std::pair<std::size_t, std::size_t> locate_in(const std::vector<Row>& rows,
+                                                            std::size_t rows_before,
+                                                            std::size_t column) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].end > column) {
+            return {rows_before + i, column > rows[i].start ? column - rows[i].start : 0};
+        }
+    }
+    const Row& last = rows.back();
+    return {rows_before + rows.size() - 1, column > last.start ? column - last.start : 0};
+}
+
+// Lines with more rows than this keep their row starts, so that questions about rows far into
+// a very long line do not wrap it again from its start.
+constexpr std::size_t kept_rows = 256;
+// Long lines per block when blocks are joined or filled; the second test build uses 4, so that
+// small texts spread over many blocks.
+#ifndef QUARN_ROW_BLOCK_LINES
+#define QUARN_ROW_BLOCK_LINES 512
+#endif
+constexpr std::size_t block_lines = QUARN_ROW_BLOCK_LINES;
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+[[nodiscard]] std::size_t shifted(std::size_t line, std::ptrdiff_t by) {
+    return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line) + by);
+}
+
+}  // namespace
+
+RowIndex::RowIndex(const linecraft::TextLine& text, std::size_t width, bool soft_wrap)
+    : text_(text), width_(std::max<std::size_t>(width, 1)), soft_wrap_(soft_wrap) {}
+
+std::vector<Row> RowIndex::line_rows(std::size_t line) const {
+    const std::size_t n = text_.line_length(line);
+    if (!soft_wrap_ || n <= width_) return {Row{line, 0, n}};
+    std::vector<Row> out;
+    if (kept_ && kept_->line == line) {
+        out.reserve(kept_->starts.size());
+        for (std::size_t i = 0; i < kept_->starts.size(); ++i) {
+            const std::size_t end = i + 1 < kept_->starts.size() ? kept_->starts[i + 1] : n;
+            out.push_back(Row{line, kept_->starts[i], end});
+        }
+        return out;
+    }
+    wrap_rows(text_, text_.position_of(line, 0), n, width_, 0,
+              [&](std::size_t start, std::size_t end) {
+                  out.push_back(Row{line, start, end});
+                  return true;
+              });
+    return out;
+}
+
+void RowIndex::collect(std::size_t first, std::size_t last, std::vector<LongLine>& out) {
+    const std::size_t w = width_;
+    text_.for_each_line_extent(
+        first, last, [&](std::size_t line, std::size_t start, std::size_t n) {
+            if (n <= w) return;
+            std::vector<std::size_t> starts;
+            wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
+                starts.push_back(row_start);
+                return true;
+            });
+            const std::size_t rows = starts.size();
+            if (rows > kept_rows) kept_ = Kept{line, std::move(starts)};
+            out.push_back(LongLine{line, rows});
+        });
+}
+
+void RowIndex::append(const LongLine& long_line) {
+    if (blocks_.empty() || blocks_.back().lines.size() >= block_lines) blocks_.emplace_back();
+    Block& block = blocks_.back();
+    block.lines.push_back(LongLine{shifted(long_line.line, -block.shift), long_line.rows});
+    block.extra += long_line.rows - 1;
+}
+
+void RowIndex::scan_to(std::size_t line) {
+    const std::size_t target = std::min(line, text_.line_count());
+    if (!soft_wrap_ || scanned_ >= target) return;
+    std::vector<LongLine> found;
+    collect(scanned_, target, found);
+    for (const LongLine& long_line : found) append(long_line);
+    scanned_ = target;
+}
+
+bool RowIndex::extend(std::size_t lines) {
+    scan_to(scanned_ + lines);
+    return complete();
+}
+
+RowIndex::Place RowIndex::place_of(std::size_t line) {
+    scan_to(line + 1);
+    std::size_t extra = 0;
+    for (const Block& block : blocks_) {
+        if (block.lines.empty()) continue;
+        if (line > block.line_at(block.lines.size() - 1)) {
+            extra += block.extra;
+            continue;
+        }
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            const std::size_t at = block.line_at(i);
+            if (at > line) break;
+            if (at == line) return Place{line + extra, block.lines[i].rows};
+            extra += block.lines[i].rows - 1;
+        }
+        return Place{line + extra, std::nullopt};
+    }
+    return Place{line + extra, std::nullopt};
+}
+
+std::size_t RowIndex::row_count() {
+    scan_to(text_.line_count());
+    std::size_t extra = 0;
+    for (const Block& block : blocks_) extra += block.extra;
+    return text_.line_count() + extra;
+}
+
+std::optional<Row> RowIndex::row(std::size_t index) {
+    if (!soft_wrap_) {
+        if (index >= text_.line_count()) return std::nullopt;
+        return Row{index, 0, text_.line_length(index)};
+    }
+    for (;;) {
+        std::size_t extra = 0;
+        std::optional<std::pair<std::size_t, std::size_t>> in_long;  // (line, row within it)
+        bool found = false;
+        for (const Block& block : blocks_) {
+            if (block.lines.empty()) continue;
+            const std::size_t last = block.line_at(block.lines.size() - 1);
+            if (index >= last + 1 + extra + block.extra) {
+                extra += block.extra;
+                continue;
+            }
+            for (std::size_t i = 0; i < block.lines.size(); ++i) {
+                const std::size_t first_row = block.line_at(i) + extra;
+                if (index < first_row) break;
+                if (index < first_row + block.lines[i].rows) {
+                    in_long = std::pair{block.line_at(i), index - first_row};
+                    break;
+                }
+                extra += block.lines[i].rows - 1;
+            }
+            found = true;
+            break;
+        }
+        if (in_long) return line_rows(in_long->first)[in_long->second];
+        const std::size_t line = index - extra;
+        // A short line past the examined part may still have long lines before it.
+        if (!found && line >= scanned_ && !complete()) {
+            scan_to(line + 1);
+            continue;
+        }
+        if (line >= text_.line_count()) return std::nullopt;
+        return Row{line, 0, text_.line_length(line)};
+    }
+}
+
+std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
+    std::vector<Row> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::optional<Row> at = row(first + i);
+        if (!at) break;
+        out.push_back(*at);
+    }
+    return out;
+}
+
+std::pair<std::size_t, std::size_t> RowIndex::locate(std::size_t line, std::size_t column) {
+    if (line >= text_.line_count()) return {0, column};
+    if (!soft_wrap_) return {line, column};
+    const Place place = place_of(line);
+    if (!place.long_rows) return {place.rows_before, column};
+    return locate_in(line_rows(line), place.rows_before, column);
+}
+
+void RowIndex::update(const linecraft::TextLine& text) {
+    if (!soft_wrap_) {
+        text_ = text;
+        return;
+    }
+    const std::optional<linecraft::TextLine::Change> change =
+        linecraft::TextLine::changed_range(text_, text);
+    if (!change) {
+        text_ = text;
+        return;
+    }
+    const std::size_t first = text_.line_of(change->start);
+    const std::size_t old_last = text_.line_of(change->before_end);
+    const std::size_t new_last = text.line_of(change->after_end);
+    const auto delta =
+        static_cast<std::ptrdiff_t>(new_last) - static_cast<std::ptrdiff_t>(old_last);
+    if (kept_) {
+        if (kept_->line >= first && kept_->line <= old_last) {
+            kept_.reset();
+        } else if (kept_->line > old_last) {
+            kept_->line = shifted(kept_->line, delta);
+        }
+    }
+    text_ = text;
+    if (first >= scanned_) return;
+    // An edit reaching past the examined lines leaves everything from its first line to be
+    // examined again.
+    const bool straddles = old_last >= scanned_;
+    // Takes out the long lines of the changed lines and moves the ones after them.
+    std::vector<Block> kept_blocks;
+    kept_blocks.reserve(blocks_.size() + 2);
+    std::size_t insert_at = none;  // where the changed lines' long lines go
+    for (Block& block : blocks_) {
+        if (block.lines.empty()) continue;
+        if (block.line_at(0) > old_last) {  // never while straddling: all lie before scanned_
+            block.shift += delta;
+            if (insert_at == none) insert_at = kept_blocks.size();
+            kept_blocks.push_back(std::move(block));
+            continue;
+        }
+        if (block.line_at(block.lines.size() - 1) < first) {
+            kept_blocks.push_back(std::move(block));
+            continue;
+        }
+        Block before;
+        before.shift = block.shift;
+        Block after;
+        after.shift = block.shift + delta;
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            const std::size_t at = block.line_at(i);
+            if (at < first) {
+                before.lines.push_back(block.lines[i]);
+                before.extra += block.lines[i].rows - 1;
+            } else if (at > old_last) {
+                after.lines.push_back(block.lines[i]);
+                after.extra += block.lines[i].rows - 1;
+            }
+        }
+        if (!before.lines.empty()) kept_blocks.push_back(std::move(before));
+        if (insert_at == none) insert_at = kept_blocks.size();
+        if (!after.lines.empty()) kept_blocks.push_back(std::move(after));
+    }
+    if (insert_at == none) insert_at = kept_blocks.size();
+    blocks_ = std::move(kept_blocks);
+    if (straddles) {
+        scanned_ = first;
+        return;
+    }
+    scanned_ = shifted(scanned_, delta);
+    std::vector<LongLine> found;
+    collect(first, new_last + 1, found);
+    if (!found.empty()) {
+        Block fresh;
+        for (const LongLine& long_line : found) {
+            fresh.lines.push_back(long_line);
+            fresh.extra += long_line.rows - 1;
+        }
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(fresh));
+    }
+    merge_around(insert_at);
+}
+
+void RowIndex::merge_around(std::size_t i) {
+    const std::size_t from = i > 2 ? i - 2 : 0;
+    for (std::size_t j = std::min(i + 2, blocks_.size()); j-- > from + 1;) {
+        if (j >= blocks_.size()) continue;
+        Block& left = blocks_[j - 1];
+        const Block& right = blocks_[j];
+        if (left.lines.size() + right.lines.size() > block_lines) continue;
+        for (std::size_t k = 0; k < right.lines.size(); ++k) {
+            left.lines.push_back(
+                LongLine{shifted(right.line_at(k), -left.shift), right.lines[k].rows});
+        }
+        left.extra += right.extra;
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+}
+
+std::optional<std::string> RowIndex::check_invariants() const {
+    std::optional<std::size_t> previous;
+    for (const Block& block : blocks_) {
+        std::size_t extra = 0;
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            const std::size_t at = block.line_at(i);
+            if (previous && at <= *previous) return "long lines out of order";
+            if (at >= scanned_) return "a long line past the examined lines";
+            if (block.lines[i].rows < 2) return "a long line of one row";
+            if (text_.line_length(at) <= width_) return "a short line kept as long";
+            extra += block.lines[i].rows - 1;
+            previous = at;
+        }
+        if (extra != block.extra) return "a block's extra rows do not add up";
+    }
+    if (scanned_ > text_.line_count()) return "examined past the last line";
+    return std::nullopt;
 }
 
 std::pair<std::size_t, std::size_t> locate(const std::vector<Row>& rows, std::size_t line,

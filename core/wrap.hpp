@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -21,7 +23,8 @@ struct Row {
 };
 
 // The rows of every line of `text` for a wrap width (0 counts as 1). Cost: O(lines) without
-// wrapping, O(characters) with it.
+// wrapping, O(characters) with it. The whole list at once: what RowIndex answers piece by piece,
+// and what its tests compare it with.
 [[nodiscard]] std::vector<Row> rows(const linecraft::TextLine& text, std::size_t width,
                                     bool soft_wrap);
 
@@ -29,6 +32,98 @@ struct Row {
 // rules at row breaks and past the end of a line.
 [[nodiscard]] std::pair<std::size_t, std::size_t> locate(const std::vector<Row>& rows,
                                                          std::size_t line, std::size_t column);
+
+// The screen rows of one text for one width, without a list of every row. Without wrapping row i
+// is line i. With it, only the lines longer than the width are kept, each with its number of
+// rows, in blocks that move as a whole when an edit adds or removes lines; a row is found by
+// line and row arithmetic plus a walk over the blocks. The lines are examined from the top as
+// far as a question needs (or `extend` goes), so opening a large file costs only the rows shown.
+// `update` catches up with a later state of the text from the range that changed, never from
+// the whole text. Answers are exactly those of rows() and locate() on the same text.
+//
+//   line 0  "short"            row 0
+//   line 1  "a long line that  row 1   long: (line 1, 3 rows)
+//            wraps over three  row 2
+//            rows"             row 3
+//   line 2  "x"                row 4 = line 2 + 2 extra rows before it
+class RowIndex {
+public:
+    // Requires: nothing; width 0 counts as 1. Cost: O(1): nothing is examined yet.
+    RowIndex(const linecraft::TextLine& text, std::size_t width, bool soft_wrap);
+
+    [[nodiscard]] std::size_t width() const { return width_; }
+    [[nodiscard]] bool soft_wrap() const { return soft_wrap_; }
+    // The state of the text the answers are for.
+    [[nodiscard]] const linecraft::TextLine& text() const { return text_; }
+
+    // Moves to another state of the text. Cost: the lines of the changed range wrapped again
+    // plus O(blocks); nothing when the range lies below what was examined.
+    void update(const linecraft::TextLine& text);
+
+    // Cost of the questions: O(blocks + block size + log n), plus examining the lines up to the
+    // one asked about if they were not yet (row_count examines them all).
+    [[nodiscard]] std::size_t row_count();
+    // Row `index`, nothing past the last row.
+    [[nodiscard]] std::optional<Row> row(std::size_t index);
+    // Up to `count` rows from `first` on, fewer at the end.
+    [[nodiscard]] std::vector<Row> rows(std::size_t first, std::size_t count);
+    // As locate() on the whole row list.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> locate(std::size_t line, std::size_t column);
+
+    // Examines up to `lines` more lines from where the examined part ends (work that idle time
+    // can do ahead of a question). True when every line has been examined.
+    bool extend(std::size_t lines);
+    [[nodiscard]] bool complete() const { return !soft_wrap_ || scanned_ >= text_.line_count(); }
+
+    // For tests: the first broken invariant, or nothing.
+    [[nodiscard]] std::optional<std::string> check_invariants() const;
+
+private:
+    // A line longer than the width; its number is `line` plus its block's shift.
+    struct LongLine {
+        std::size_t line = 0;
+        std::size_t rows = 0;
+    };
+    struct Block {
+        std::ptrdiff_t shift = 0;
+        std::size_t extra = 0;  // rows beyond one per line, summed over the block's lines
+        std::vector<LongLine> lines;
+        [[nodiscard]] std::size_t line_at(std::size_t i) const {
+            return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lines[i].line) + shift);
+        }
+    };
+    // Where a line stands among the long lines: rows before it, and the long line itself when
+    // it is one.
+    struct Place {
+        std::size_t rows_before = 0;
+        std::optional<std::size_t> long_rows;
+    };
+
+    [[nodiscard]] Place place_of(std::size_t line);
+    // Examines lines up to (not including) `line`, or to the end.
+    void scan_to(std::size_t line);
+    // Appends the long lines of lines first..last-1 of text_ to `out`.
+    void collect(std::size_t first, std::size_t last, std::vector<LongLine>& out);
+    // Joins neighbouring blocks around block i while they stay small, so that edits, which
+    // split blocks, do not leave ever more of them.
+    void merge_around(std::size_t i);
+    // The rows of one line as the whole-list functions give them.
+    [[nodiscard]] std::vector<Row> line_rows(std::size_t line) const;
+    void append(const LongLine& long_line);
+
+    // The row starts of the last line wrapped with very many rows.
+    struct Kept {
+        std::size_t line = 0;
+        std::vector<std::size_t> starts;
+    };
+
+    linecraft::TextLine text_;
+    std::optional<Kept> kept_;
+    std::size_t width_ = 1;
+    bool soft_wrap_ = false;
+    std::size_t scanned_ = 0;  // lines 0..scanned_-1 are examined
+    std::vector<Block> blocks_;
+};
 
 // Where the End key stops on `row` of its line: before the trailing space a break left on the
 // row, or the true line end on the line's last row.

@@ -172,5 +172,104 @@ TEST(VisibleEnd, SkipsTheTrailingSpacesOfWrappedRows) {
     }
 }
 
+// RowIndex against the whole row list, after every edit: every row, the count, and locate for
+// positions on every line. One index is asked everything each step; another only near the top
+// now and then, so that edits meet a partly examined text too.
+void expect_index_matches(RowIndex& index, const TextLine& text, std::size_t width, bool wrap,
+                          std::mt19937& rng) {
+    const std::vector<Row> expected = rows(text, width, wrap);
+    ASSERT_EQ(index.row_count(), expected.size());
+    ASSERT_EQ(index.check_invariants(), std::nullopt);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(index.row(i), expected[i]) << "row " << i;
+    }
+    ASSERT_EQ(index.row(expected.size()), std::nullopt);
+    const std::size_t first = rng() % expected.size();
+    const std::vector<Row> some = index.rows(first, 7);
+    ASSERT_EQ(some, std::vector<Row>(expected.begin() + static_cast<std::ptrdiff_t>(first),
+                                     expected.begin() + static_cast<std::ptrdiff_t>(
+                                                            std::min(first + 7, expected.size()))));
+    for (std::size_t line = 0; line <= text.line_count(); ++line) {
+        const std::size_t length = line < text.line_count() ? text.line_length(line) : 3;
+        for (const std::size_t column : {std::size_t{0}, length / 2, length, length + 2,
+                                         static_cast<std::size_t>(rng() % (length + 1))}) {
+            ASSERT_EQ(index.locate(line, column), locate(expected, line, column))
+                << "line " << line << " column " << column;
+        }
+    }
+}
+
+TEST(RowIndex, AgreesWithTheWholeRowListThroughRandomEdits) {
+    constexpr char alphabet[] = {'a', 'b', ' ', ' ', '\n', 'x', 'y'};
+    const std::string non_ascii[] = {"\u00e9", "\u4e2d", "\U0001F600"};
+    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const bool wrap = seed % 6 != 0;
+        const std::size_t width = 1 + rng() % 12;
+        const auto piece = [&](std::size_t length) {
+            std::string out;
+            for (std::size_t i = 0; i < length; ++i) {
+                if (rng() % 9 == 0) {
+                    out += non_ascii[rng() % std::size(non_ascii)];
+                } else {
+                    out += alphabet[rng() % std::size(alphabet)];
+                }
+            }
+            return out;
+        };
+        std::string start = piece(200 + rng() % 300);
+        // Now and then a line with very many rows, whose row starts the index keeps.
+        if (seed % 3 == 0) start.insert(start.size() / 2, std::string(width * 300, 'z') + "\n");
+        TextLine text = TextLine::from_string(start);
+        RowIndex full(text, width, wrap);
+        RowIndex lazy(text, width, wrap);
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const std::size_t count = text.char_count();
+            const std::size_t at = rng() % (count + 1);
+            const std::size_t end = std::min(count, at + rng() % 30);
+            switch (rng() % 3) {
+                case 0:
+                    text.insert(at, piece(rng() % 25));
+                    break;
+                case 1:
+                    text.remove_range(at, end);
+                    break;
+                default:
+                    text.replace_range(at, end, piece(rng() % 25));
+                    break;
+            }
+            full.update(text);
+            lazy.update(text);
+            expect_index_matches(full, text, width, wrap, rng);
+            if (::testing::Test::HasFatalFailure()) return;
+            // The lazy index is asked about a row near the top, or looks a few lines further.
+            if (rng() % 2 == 0) {
+                const std::size_t near = rng() % 20;
+                const std::vector<Row> expected = rows(text, width, wrap);
+                ASSERT_EQ(lazy.row(near), near < expected.size()
+                                              ? std::optional<Row>(expected[near])
+                                              : std::nullopt);
+            } else {
+                (void)lazy.extend(rng() % 8);
+            }
+            ASSERT_EQ(lazy.check_invariants(), std::nullopt);
+        }
+        expect_index_matches(lazy, text, width, wrap, rng);
+    }
+}
+
+// An index made for one state answers for a state that shares nothing with it, such as a text
+// read again from disk.
+TEST(RowIndex, CatchesUpWithAnUnrelatedText) {
+    std::mt19937 rng(5);
+    RowIndex index(TextLine::from_string("short\nthis line is long enough\nx"), 6, true);
+    (void)index.row_count();
+    const TextLine other = TextLine::from_string("a b c d e f g h\n\nlonger line here");
+    index.update(other);
+    expect_index_matches(index, other, 6, true, rng);
+}
+
 }  // namespace
 }  // namespace quarn::core

@@ -61,16 +61,6 @@ struct Completion {
     [[nodiscard]] bool active() const { return visible && !items.empty(); }
 };
 
-// The screen rows of the tab's text as last computed, kept while the text (by its revision), the
-// wrap width and the wrap flag stay the same. Only `rows(Editor&)` (movement) reads or fills it.
-struct RowsCache {
-    bool valid = false;
-    std::uint64_t revision = 0;
-    std::size_t width = 0;  // 0 without wrapping: the width does not matter then
-    bool soft_wrap = false;
-    std::vector<core::Row> rows{};
-};
-
 struct Editor {
     // Opens the file at `path` (strict UTF-8); a file that cannot be opened for any reason gives
     // an empty document bound to the path, without a message. No path: an untitled document.
@@ -111,7 +101,9 @@ struct Editor {
     std::size_t text_width = 1;
     std::size_t text_height = 1;
     std::pair<std::size_t, std::size_t> last_cursor{0, 0};
-    RowsCache rows_cache{};
+    // The screen rows for the current width and wrap flag; only screen_rows() (movement) reads
+    // or renews it, catching it up with the text first.
+    std::optional<core::RowIndex> rows_index{};
 
     HelpScreen help{};
     OverlayState overlay{};

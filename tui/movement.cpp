@@ -42,11 +42,11 @@ struct LineColumn {
 }
 
 // (row index, column within the row) of a position.
-[[nodiscard]] std::pair<std::size_t, std::size_t> row_of(const std::vector<core::Row>& screen_rows,
+[[nodiscard]] std::pair<std::size_t, std::size_t> row_of(core::RowIndex& screen,
                                                          const TextLine& text,
                                                          std::size_t position) {
     const LineColumn at = line_column(text, position);
-    return core::locate(screen_rows, at.line, at.column);
+    return screen.locate(at.line, at.column);
 }
 
 [[nodiscard]] std::size_t saturating_add(std::size_t a, std::size_t b) {
@@ -103,23 +103,23 @@ void move_horizontal(Editor& editor, bool backward, bool by_word, bool extend) {
 
 void move_vertical(Editor& editor, std::ptrdiff_t delta, bool extend) {
     begin_move(editor);
-    const std::vector<core::Row>& screen_rows = rows(editor);
+    core::RowIndex& screen = screen_rows(editor);
     const TextLine& text = editor.text();
-    const std::size_t last_row = screen_rows.empty() ? 0 : screen_rows.size() - 1;
     for (Caret& caret : editor.carets) {
-        const auto [row, offset] = row_of(screen_rows, text, caret.position);
+        const auto [row, offset] = row_of(screen, text, caret.position);
         const std::size_t goal = caret.goal_column.value_or(offset);
         // Beyond the first row the caret goes to the start of the text, beyond the last to its end.
         std::size_t position = 0;
         if (delta < 0 && magnitude(delta) > row) {
             position = 0;
-        } else if (delta >= 0 && saturating_add(row, magnitude(delta)) > last_row) {
-            position = text.char_count();
         } else {
-            const std::size_t target = delta < 0 ? row - magnitude(delta) : row + magnitude(delta);
+            const std::size_t target =
+                delta < 0 ? row - magnitude(delta) : saturating_add(row, magnitude(delta));
             if (target == row) continue;
-            const core::Row& to = screen_rows[target];
-            position = text.position_of(to.line, to.start + std::min(to.end - to.start, goal));
+            const std::optional<core::Row> to = screen.row(target);
+            position =
+                to ? text.position_of(to->line, to->start + std::min(to->end - to->start, goal))
+                   : text.char_count();
         }
         place(caret, position, extend);
         caret.goal_column = goal;
@@ -129,30 +129,34 @@ void move_vertical(Editor& editor, std::ptrdiff_t delta, bool extend) {
 
 void move_page(Editor& editor, std::ptrdiff_t delta, bool extend) {
     const std::size_t old_row =
-        row_of(rows(editor), editor.text(), editor.primary_position()).first;
+        row_of(screen_rows(editor), editor.text(), editor.primary_position()).first;
     move_vertical(editor, delta, extend);
-    const std::vector<core::Row>& screen_rows = rows(editor);
-    const std::size_t new_row = row_of(screen_rows, editor.text(), editor.primary_position()).first;
+    core::RowIndex& screen = screen_rows(editor);
+    const std::size_t new_row = row_of(screen, editor.text(), editor.primary_position()).first;
     if (new_row == old_row) return;
     // The view scrolls with the caret, but never further than the position that shows the last
-    // row at the bottom.
+    // row at the bottom. Only near the end does that need the count of every row.
     const std::size_t scrolled = new_row > old_row
                                      ? saturating_add(editor.top_row, new_row - old_row)
                                      : saturating_sub(editor.top_row, old_row - new_row);
-    const std::size_t lowest_top =
-        screen_rows.size() > editor.text_height ? screen_rows.size() - editor.text_height : 0;
+    if (screen.row(saturating_add(scrolled, editor.text_height - 1))) {
+        editor.top_row = scrolled;
+        return;
+    }
+    const std::size_t count = screen.row_count();
+    const std::size_t lowest_top = count > editor.text_height ? count - editor.text_height : 0;
     editor.top_row = std::min(scrolled, lowest_top);
 }
 
 void move_row_start(Editor& editor, bool extend) {
     begin_move(editor);
-    const std::vector<core::Row>& screen_rows = rows(editor);
+    core::RowIndex& screen = screen_rows(editor);
     const TextLine& text = editor.text();
     for (Caret& caret : editor.carets) {
         const LineColumn at = line_column(text, caret.position);
-        const std::size_t row = core::locate(screen_rows, at.line, at.column).first;
-        if (row >= screen_rows.size()) continue;
-        place(caret, text.position_of(at.line, 0) + screen_rows[row].start, extend);
+        const std::optional<core::Row> row = screen.row(screen.locate(at.line, at.column).first);
+        if (!row) continue;
+        place(caret, text.position_of(at.line, 0) + row->start, extend);
         caret.goal_column.reset();
     }
     end_move(editor);
@@ -160,13 +164,13 @@ void move_row_start(Editor& editor, bool extend) {
 
 void move_row_end(Editor& editor, bool extend) {
     begin_move(editor);
-    const std::vector<core::Row>& screen_rows = rows(editor);
+    core::RowIndex& screen = screen_rows(editor);
     const TextLine& text = editor.text();
     for (Caret& caret : editor.carets) {
         const LineColumn at = line_column(text, caret.position);
-        const std::size_t row = core::locate(screen_rows, at.line, at.column).first;
-        if (row >= screen_rows.size() || at.line >= text.line_count()) continue;
-        const std::size_t column = core::visible_end(text, screen_rows[row]);
+        const std::optional<core::Row> row = screen.row(screen.locate(at.line, at.column).first);
+        if (!row || at.line >= text.line_count()) continue;
+        const std::size_t column = core::visible_end(text, *row);
         place(caret, text.position_of(at.line, 0) + column, extend);
         caret.goal_column.reset();
     }
@@ -201,7 +205,7 @@ void set_viewport(Editor& editor, std::size_t width, std::size_t height) {
     // A view scrolled by the wheel stays where it is until the caret moves.
     if (std::pair{at.line, at.column} == editor.last_cursor) return;
     editor.last_cursor = {at.line, at.column};
-    const auto [row, offset] = core::locate(rows(editor), at.line, at.column);
+    const auto [row, offset] = screen_rows(editor).locate(at.line, at.column);
 
     const std::size_t h = editor.text_height;
     if (row < editor.top_row) {
@@ -217,31 +221,31 @@ void set_viewport(Editor& editor, std::size_t width, std::size_t height) {
     }
 }
 
-const std::vector<core::Row>& rows(Editor& editor) {
-    RowsCache& cache = editor.rows_cache;
+core::RowIndex& screen_rows(Editor& editor) {
+    std::optional<core::RowIndex>& index = editor.rows_index;
     const TextLine& text = editor.text();
-    // Without wrapping the width plays no part: a resize must not cost a pass over the text.
-    const std::size_t width = editor.soft_wrap ? editor.text_width : 0;
-    if (!cache.valid || cache.revision != text.revision() || cache.width != width ||
-        cache.soft_wrap != editor.soft_wrap) {
-        cache.rows = core::rows(text, editor.text_width, editor.soft_wrap);
-        cache.revision = text.revision();
-        cache.width = width;
-        cache.soft_wrap = editor.soft_wrap;
-        cache.valid = true;
+    // Without wrapping the width plays no part: a resize must not start the rows afresh.
+    const bool same_layout =
+        index && index->soft_wrap() == editor.soft_wrap &&
+        (!editor.soft_wrap || index->width() == std::max<std::size_t>(editor.text_width, 1));
+    if (same_layout) {
+        index->update(text);
+    } else {
+        index.emplace(text, editor.text_width, editor.soft_wrap);
     }
-    return cache.rows;
+    return *index;
 }
 
 std::optional<std::size_t> cursor_at_screen(Editor& editor, std::uint16_t column, std::uint16_t row,
                                             toolkit::Rect area) {
     if (!area.contains(column, row)) return std::nullopt;
-    const std::vector<core::Row>& screen_rows = rows(editor);
-    if (screen_rows.empty()) return std::nullopt;
-    const std::size_t index =
-        std::min(saturating_add(editor.top_row, static_cast<std::size_t>(row - area.y)),
-                 screen_rows.size() - 1);
-    const core::Row& at = screen_rows[index];
+    core::RowIndex& screen = screen_rows(editor);
+    std::optional<core::Row> under =
+        screen.row(saturating_add(editor.top_row, static_cast<std::size_t>(row - area.y)));
+    // Below the last row: the last row.
+    if (!under) under = screen.row(screen.row_count() - 1);
+    if (!under) return std::nullopt;
+    const core::Row& at = *under;
     const std::size_t line_column_at =
         std::min(at.end, saturating_add(saturating_add(at.start, editor.left_column),
                                         static_cast<std::size_t>(column - area.x)));

@@ -25,9 +25,9 @@ void move_document_end(Editor& editor, bool extend);
 // Called by the renderer every frame with the size of the text area.
 void set_viewport(Editor& editor, std::size_t width, std::size_t height);
 
-// The screen rows of the tab's text for its `text_width` and `soft_wrap`. The reference lives
-// until the next change of the text, width or wrap flag.
-[[nodiscard]] const std::vector<core::Row>& rows(Editor& editor);
+// The screen rows of the tab's text for its `text_width` and `soft_wrap`, caught up with the
+// text. The reference lives as long as the tab.
+[[nodiscard]] core::RowIndex& screen_rows(Editor& editor);
 
 // The character position under a screen cell of `area`, nothing outside it.
 [[nodiscard]] std::optional<std::size_t> cursor_at_screen(Editor& editor, std::uint16_t column,

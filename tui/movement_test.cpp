@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ using testing::editor_with;
 using testing::marked;
 
 using Move = void (*)(Editor&);
+
+std::vector<core::Row> all_rows(Editor& editor) {
+    return screen_rows(editor).rows(0, std::numeric_limits<std::size_t>::max());
+}
 
 // Texts are written with their carets inline ("|" position, "^" anchor); `moves` run in order.
 struct MoveCase {
@@ -296,14 +301,14 @@ TEST(Rows, FollowTextWidthAndWrapFlag) {
     Editor editor = editor_with("abcdef");
     editor.soft_wrap = true;
     editor.text_width = 4;
-    EXPECT_EQ(rows(editor), (std::vector<core::Row>{{0, 0, 4}, {0, 4, 6}}));
+    EXPECT_EQ(all_rows(editor), (std::vector<core::Row>{{0, 0, 4}, {0, 4, 6}}));
     editor.text_width = 3;
-    EXPECT_EQ(rows(editor), (std::vector<core::Row>{{0, 0, 3}, {0, 3, 6}}));
+    EXPECT_EQ(all_rows(editor), (std::vector<core::Row>{{0, 0, 3}, {0, 3, 6}}));
     editor.soft_wrap = false;
-    EXPECT_EQ(rows(editor), (std::vector<core::Row>{{0, 0, 6}}));
+    EXPECT_EQ(all_rows(editor), (std::vector<core::Row>{{0, 0, 6}}));
     // An edit through the text itself must not leave stale rows behind.
     editor.document.content().text.insert(6, "\ngh");
-    EXPECT_EQ(rows(editor), (std::vector<core::Row>{{0, 0, 6}, {1, 0, 2}}));
+    EXPECT_EQ(all_rows(editor), (std::vector<core::Row>{{0, 0, 6}, {1, 0, 2}}));
 }
 
 TEST(Rows, OlderCopyOfTheTextGetsItsOwnRows) {
@@ -311,13 +316,13 @@ TEST(Rows, OlderCopyOfTheTextGetsItsOwnRows) {
     Editor editor = editor_with("ab");
     editor.soft_wrap = false;
     const linecraft::TextLine older = editor.text();
-    const std::vector<core::Row> older_rows = rows(editor);
+    const std::vector<core::Row> older_rows = all_rows(editor);
     editor.document.content().text.insert(2, "\ncd");
-    EXPECT_EQ(rows(editor).size(), 2u);
+    EXPECT_EQ(all_rows(editor).size(), 2u);
     editor.document.content().text = older;
-    EXPECT_EQ(rows(editor), older_rows);
+    EXPECT_EQ(all_rows(editor), older_rows);
     editor.document.content().text = linecraft::TextLine::from_string("x\ny\nz");
-    EXPECT_EQ(rows(editor).size(), 3u);
+    EXPECT_EQ(all_rows(editor).size(), 3u);
 }
 
 }  // namespace

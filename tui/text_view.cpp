@@ -29,13 +29,12 @@ using toolkit::to_u16;
 // overlaps, so their starts and ends both ascend: a binary search finds the first caret that
 // reaches the window, and the walk stops at the first one past it.
 [[nodiscard]] Decorations collect_decorations(const Editor& editor,
-                                              const std::vector<core::Row>& rows,
-                                              std::size_t top_row, std::size_t height) {
+                                              const std::vector<core::Row>& visible) {
     Decorations decorations;
-    if (top_row >= rows.size() || height == 0) return decorations;
+    if (visible.empty()) return decorations;
     const linecraft::TextLine& text = editor.text();
-    const core::Row& top = rows[top_row];
-    const core::Row& bottom = rows[std::min(rows.size(), top_row + height) - 1];
+    const core::Row& top = visible.front();
+    const core::Row& bottom = visible.back();
     const std::size_t first = text.position_of(top.line, 0) + top.start;
     // The caret after the bottom row's last character still shows on that row.
     const std::size_t last = text.position_of(bottom.line, 0) + bottom.end;
@@ -85,22 +84,23 @@ void draw_text(Canvas& canvas) {
     const ScreenLayout& layout = canvas.layout;
     toolkit::Frame& frame = canvas.frame;
     const toolkit::Rect area = layout.text_area;
-    const std::vector<core::Row>& rows = tui::rows(editor);
+    core::RowIndex& screen = screen_rows(editor);
+    const std::vector<core::Row> visible = screen.rows(editor.top_row, area.height);
     const linecraft::TextLine& text = editor.text();
     const std::size_t position = editor.primary_position();
     const std::size_t line = text.line_of(position);
     const std::size_t column = text.column_of(position);
 
-    const Decorations decorations = collect_decorations(editor, rows, editor.top_row, area.height);
+    const Decorations decorations = collect_decorations(editor, visible);
     const RowRenderer renderer{text,          decorations,        line,
                                layout.digits, editor.left_column, area.width};
-    RowRenderer::Body body = renderer.body(rows, editor.top_row, area.height);
+    RowRenderer::Body body = renderer.body(visible, 0, visible.size());
     toolkit::render(frame.buffer(), layout.gutter,
                     toolkit::Paragraph{.lines = std::move(body.gutter),
                                        .style = Style{.fg = Palette::DarkGray}});
     toolkit::render(frame.buffer(), area, toolkit::Paragraph{.lines = std::move(body.text)});
 
-    const auto [row, row_column] = core::locate(rows, line, column);
+    const auto [row, row_column] = screen.locate(line, column);
     if (row >= editor.top_row && row - editor.top_row < area.height &&
         row_column >= editor.left_column && row_column - editor.left_column < area.width) {
         frame.set_cursor(to_u16(area.x + row_column - editor.left_column),
