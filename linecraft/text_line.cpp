@@ -146,6 +146,13 @@ struct TextLine::Slot {
 std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string bytes) {
     assert(!bytes.empty() && bytes.size() <= max_chunk_bytes);
     auto chunk = std::make_shared<Chunk>();
+    // Gathered on the stack and copied once at their final size: growing three vectors entry by
+    // entry and shrinking them cost more allocations than a load spends on anything else.
+    std::array<std::uint16_t, max_chunk_bytes / block_chars + 1> blocks;
+    std::array<std::uint16_t, max_chunk_bytes> feed_chars;
+    std::array<std::uint16_t, max_chunk_bytes> feed_bytes;
+    std::size_t block_count = 0;
+    std::size_t feed_count = 0;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t chars = 0;
@@ -167,31 +174,28 @@ std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string bytes) 
             const bool ascii = (eight & 0x8080808080808080u) == 0;
             if (!has_feed && (next_block >= chars + starts || ascii)) {
                 if (next_block < chars + starts)
-                    chunk->blocks.push_back(narrow16(i + next_block - chars));
+                    blocks[block_count++] = narrow16(i + next_block - chars);
                 chars += starts;
                 i += 8;
                 continue;
             }
         }
         if ((data[i] & 0xC0) != 0x80) {
-            if ((chars & (block_chars - 1)) == 0) chunk->blocks.push_back(narrow16(i));
+            if ((chars & (block_chars - 1)) == 0) blocks[block_count++] = narrow16(i);
             if (data[i] == '\n') {
-                chunk->line_feeds.push_back(narrow16(chars));
-                chunk->line_feed_bytes.push_back(narrow16(i));
+                feed_chars[feed_count] = narrow16(chars);
+                feed_bytes[feed_count++] = narrow16(i);
             }
             ++chars;
         }
         ++i;
     }
     chunk->chars = chars;
-    if (chars == size) {
-        std::vector<std::uint16_t>().swap(chunk->blocks);
-        std::vector<std::uint16_t>().swap(chunk->line_feed_bytes);
-    } else {
-        chunk->blocks.shrink_to_fit();
-        chunk->line_feed_bytes.shrink_to_fit();
+    chunk->line_feeds.assign(feed_chars.begin(), feed_chars.begin() + feed_count);
+    if (chars != size) {
+        chunk->blocks.assign(blocks.begin(), blocks.begin() + block_count);
+        chunk->line_feed_bytes.assign(feed_bytes.begin(), feed_bytes.begin() + feed_count);
     }
-    chunk->line_feeds.shrink_to_fit();
     chunk->bytes = std::move(bytes);
     return chunk;
 }
