@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/keys.hpp"
@@ -47,6 +49,22 @@ std::optional<std::string> read(const std::filesystem::path& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// Left alone, the program sends nothing: no frame is drawn when nothing on it changed, so an SSH
+// connection and the terminal stay quiet. A key draws again.
+TEST(EndToEndIdle, NothingIsSentWhileNothingHappens) {
+    auto q = start();
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_row(status_row, title_of("Untitled")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    q->update();
+    const std::size_t settled = q->output().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    q->update();
+    EXPECT_EQ(q->output().size(), settled);
+    q->send("x");
+    ASSERT_TRUE(q->wait_for_row(1, "1 x"));
 }
 
 TEST(EndToEndStartup, NoArgumentsGivesOneUntitledTab) {

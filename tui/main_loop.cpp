@@ -2,14 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "tui/layers.hpp"
+#include "tui/movement.hpp"
+#include "tui/overlay.hpp"
 #include "tui/ui.hpp"
 
 namespace quarn::tui {
@@ -73,9 +77,16 @@ void route_event(Context& context, const term::Event& event, const Hits& hits) {
 
 std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit::Terminal& terminal,
                                           term::EventSource& events, int title_fd) {
+    // Idle time examines rows ahead in slices this long, between looks for input.
+    constexpr std::chrono::milliseconds idle_slice{5};
     std::string last_title;
     Hits hits;
     std::vector<std::string> labels;
+    // A frame is drawn only when something it shows may have changed: after an event, while
+    // quitting, when a tab went, or when an overlay's tone runs out. A terminal left alone gets
+    // no bytes at all.
+    bool dirty = true;
+    std::optional<Clock::time_point> tone_change;
     while (!app.tabs.empty()) {
         // Disk changes are polled here once documents are watched.
         const std::string title = app.tab().document.title("quarn");
@@ -83,18 +94,34 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             write_title(title_fd, title);
             last_title = title;
         }
-        labels.clear();
-        for (const Editor& editor : app.tabs) labels.push_back(tab_label(editor));
-        Hits drawn;
-        Context drawing = context(app, services);
-        auto draw_result =
-            terminal.draw([&](toolkit::Frame& frame) { drawn = render(frame, drawing, labels); });
-        if (!draw_result) return std::unexpected(LoopFailure{"failed to draw terminal"});
-        hits = std::move(drawn);
+        const Clock::time_point now = services.clock();
+        if (dirty || (tone_change && now >= *tone_change)) {
+            labels.clear();
+            for (const Editor& editor : app.tabs) labels.push_back(tab_label(editor));
+            Hits drawn;
+            Context drawing = context(app, services);
+            auto draw_result = terminal.draw(
+                [&](toolkit::Frame& frame) { drawn = render(frame, drawing, labels); });
+            if (!draw_result) return std::unexpected(LoopFailure{"failed to draw terminal"});
+            hits = std::move(drawn);
+            dirty = false;
+            tone_change = next_tone_change(app.tab(), drawing.now);
+        }
 
-        continue_quit(app);
+        if (app.quitting) {
+            continue_quit(app);
+            dirty = true;
+        }
 
-        auto waited = events.wait(event_wait);
+        // With rows left to examine, input is only looked for between slices of that work.
+        std::chrono::milliseconds wait = event_wait;
+        if (examine_rows(app.tab(), idle_slice)) wait = std::chrono::milliseconds{0};
+        if (tone_change) {
+            const auto until =
+                std::chrono::ceil<std::chrono::milliseconds>(*tone_change - services.clock());
+            wait = std::clamp(until, std::chrono::milliseconds{0}, wait);
+        }
+        auto waited = events.wait(wait);
         if (!waited) {
             const term::EventError& error = waited.error();
             const char* prefix = error.kind == term::EventErrorKind::Poll
@@ -105,9 +132,12 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         if (*waited) {
             Context routing = context(app, services);
             route_event(routing, **waited, hits);
+            dirty = true;
         }
 
+        const std::size_t tabs_before = app.tabs.size();
         finish_close(app);
+        if (app.tabs.size() != tabs_before) dirty = true;
     }
     return {};
 }

@@ -236,6 +236,17 @@ core::RowIndex& screen_rows(Editor& editor) {
     return *index;
 }
 
+bool examine_rows(Editor& editor, std::chrono::microseconds budget) {
+    // Only rows already asked for are examined further: the index follows the last frame.
+    if (!editor.rows_index || editor.rows_index->complete()) return false;
+    constexpr std::size_t step_lines = 4096;
+    const auto until = std::chrono::steady_clock::now() + budget;
+    do {
+        if (editor.rows_index->extend(step_lines)) return false;
+    } while (std::chrono::steady_clock::now() < until);
+    return true;
+}
+
 std::optional<std::size_t> cursor_at_screen(Editor& editor, std::uint16_t column, std::uint16_t row,
                                             toolkit::Rect area) {
     if (!area.contains(column, row)) return std::nullopt;

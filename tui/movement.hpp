@@ -3,6 +3,7 @@
 // then normalises the carets and hides the completion popup. Vertical movement works on screen
 // rows (soft wrapping), and the view follows the primary caret.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,11 @@ void set_viewport(Editor& editor, std::size_t width, std::size_t height);
 // The screen rows of the tab's text for its `text_width` and `soft_wrap`, caught up with the
 // text. The reference lives as long as the tab.
 [[nodiscard]] core::RowIndex& screen_rows(Editor& editor);
+
+// Work for idle time: examines more of the tab's screen rows (when wrapping, rows are examined
+// from the top only as far as a question needs) for about `budget`, so that a later jump to the
+// end finds them ready. True while there is more to do.
+bool examine_rows(Editor& editor, std::chrono::microseconds budget);
 
 // The character position under a screen cell of `area`, nothing outside it.
 [[nodiscard]] std::optional<std::size_t> cursor_at_screen(Editor& editor, std::uint16_t column,

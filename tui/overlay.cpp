@@ -116,6 +116,19 @@ std::optional<OverlayView> overlay(const Editor& editor, Clock::time_point now) 
     return std::nullopt;
 }
 
+std::optional<Clock::time_point> next_tone_change(const Editor& editor, Clock::time_point now) {
+    const OverlayState& state = editor.overlay;
+    if (!state.shows()) return std::nullopt;
+    std::optional<Clock::time_point> next;
+    const auto consider = [&](std::optional<Clock::time_point> from, Clock::duration length) {
+        if (!from || now - *from >= length) return;
+        if (!next || *from + length < *next) next = *from + length;
+    };
+    consider(state.since, overlay_guard);
+    consider(state.blocked_at, overlay_flash);
+    return next;
+}
+
 void handle_overlay_key(Context& context, const KeyEvent& key) {
     Editor& editor = context.tab();
     OverlayState& state = editor.overlay;

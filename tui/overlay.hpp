@@ -44,6 +44,11 @@ struct OverlayView {
 // `disk_conflict` is set, else none.
 [[nodiscard]] std::optional<OverlayView> overlay(const Editor& editor, Clock::time_point now);
 
+// When the open overlay's tone changes next by itself (the guard or the flash running out), so
+// that a frame is drawn then; nothing when it will not.
+[[nodiscard]] std::optional<Clock::time_point> next_tone_change(const Editor& editor,
+                                                                Clock::time_point now);
+
 // A key while an overlay shows; only the key code counts, modifiers are ignored. Within the guard
 // the key is swallowed and restarts it. Close-unsaved: s saves and closes when the document is
 // clean afterwards, d discards and closes, Escape cancels; any answer closes both overlays.
