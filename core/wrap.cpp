@@ -339,6 +339,10 @@ void RowIndex::update(const linecraft::TextLine& text) {
     const std::size_t new_last = text.line_of(change->after_end);
     const auto delta =
         static_cast<std::ptrdiff_t>(new_last) - static_cast<std::ptrdiff_t>(old_last);
+    if (kept_ && kept_->line == first && old_last == first && new_last == first &&
+        first < scanned_ && rewrap_kept(text, *change)) {
+        return;
+    }
     if (kept_) {
         if (kept_->line >= first && kept_->line <= old_last) {
             kept_.reset();
@@ -403,6 +407,64 @@ void RowIndex::update(const linecraft::TextLine& text) {
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(fresh));
     }
     merge_around(insert_at);
+}
+
+bool RowIndex::rewrap_kept(const linecraft::TextLine& text,
+                           const linecraft::TextLine::Change& change) {
+    const std::size_t line = kept_->line;
+    const std::size_t n = text.line_length(line);
+    if (n <= width_) return false;
+    const std::size_t line_start = text.position_of(line, 0);
+    const std::size_t edit_start = change.start - line_start;
+    const std::size_t old_edit_end = change.before_end - line_start;
+    const std::size_t new_edit_end = change.after_end - line_start;
+    const auto delta =
+        static_cast<std::ptrdiff_t>(new_edit_end) - static_cast<std::ptrdiff_t>(old_edit_end);
+    const std::vector<std::size_t>& old_starts = kept_->starts;
+    // A row is decided by its start and the w characters after it: rows whose window ends
+    // before the edit stay as they were, and wrapping goes on from the first one that reaches it.
+    const std::size_t resume = static_cast<std::size_t>(
+        std::partition_point(old_starts.begin(), old_starts.end(),
+                             [&](std::size_t start) { return start + width_ < edit_start; }) -
+        old_starts.begin());
+    std::vector<std::size_t> starts(old_starts.begin(),
+                                    old_starts.begin() + static_cast<std::ptrdiff_t>(resume));
+    const std::size_t from = resume < old_starts.size() ? old_starts[resume] : 0;
+    if (resume == old_starts.size()) return false;
+    std::optional<std::size_t> joined;  // the old row the new rows run into
+    wrap_rows(text, line_start, n, width_, from, [&](std::size_t start, std::size_t) {
+        // Past the edit, a row starting where an old row did (moved by the edit) sees the same
+        // text from there on: every row after it is the old one moved.
+        if (start >= new_edit_end && start > from) {
+            const std::size_t old_start = shifted(start, -delta);
+            const auto it = std::lower_bound(old_starts.begin(), old_starts.end(), old_start);
+            if (it != old_starts.end() && *it == old_start && old_start >= old_edit_end) {
+                joined = static_cast<std::size_t>(it - old_starts.begin());
+                return false;
+            }
+        }
+        starts.push_back(start);
+        return true;
+    });
+    if (joined) {
+        for (std::size_t j = *joined; j < old_starts.size(); ++j) {
+            starts.push_back(shifted(old_starts[j], delta));
+        }
+    }
+    // The long line's entry gets its new number of rows.
+    for (Block& block : blocks_) {
+        if (block.lines.empty() || block.line_at(block.lines.size() - 1) < line) continue;
+        for (LongLine& long_line : block.lines) {
+            if (shifted(long_line.line, block.shift) != line) continue;
+            block.extra = block.extra - (long_line.rows - 1) + (starts.size() - 1);
+            long_line.rows = starts.size();
+            break;
+        }
+        break;
+    }
+    kept_->starts = std::move(starts);
+    text_ = text;
+    return true;
 }
 
 void RowIndex::merge_around(std::size_t i) {

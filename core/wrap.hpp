@@ -110,6 +110,10 @@ private:
     // The rows of one line as the whole-list functions give them.
     [[nodiscard]] std::vector<Row> line_rows(std::size_t line) const;
     void append(const LongLine& long_line);
+    // An edit inside the kept line that adds or removes no line: its rows are wrapped again
+    // from the first row the edit can change until they run into the old rows, and the rest
+    // move. False, changing nothing, when the line becomes short.
+    bool rewrap_kept(const linecraft::TextLine& text, const linecraft::TextLine::Change& change);
 
     // The row starts of the last line wrapped with very many rows.
     struct Kept {

@@ -260,6 +260,35 @@ TEST(RowIndex, AgreesWithTheWholeRowListThroughRandomEdits) {
     }
 }
 
+// In a line of very many rows an edit is wrapped again from the rows it can change, not from the
+// line's start: a space typed at a row's first column also moves the break of the row before.
+TEST(RowIndex, EditsInAVeryLongLineReachTheRowBefore) {
+    struct EditCase {
+        std::string_view name;
+        std::size_t at, remove;
+        std::string_view insert;
+    };
+    const EditCase cases[] = {
+        {"SpaceAtARowStart", 30, 0, " "},
+        {"SpaceRemoved", 34, 1, ""},
+        {"WordInTheMiddle", 1500, 0, "ab cd "},
+        {"NearTheEnd", 5990, 3, "x y"},
+    };
+    std::mt19937 rng(3);
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line(6000, 'z');
+        line[34] = ' ';
+        TextLine text = TextLine::from_string("top\n" + line + "\nend");
+        RowIndex index(text, 10, true);
+        ASSERT_GT(index.row_count(), 500u);
+        const std::size_t start = text.position_of(1, 0);
+        text.replace_range(start + c.at, start + c.at + c.remove, c.insert);
+        index.update(text);
+        expect_index_matches(index, text, 10, true, rng);
+    }
+}
+
 // An index made for one state answers for a state that shares nothing with it, such as a text
 // read again from disk.
 TEST(RowIndex, CatchesUpWithAnUnrelatedText) {
