@@ -1,19 +1,32 @@
-// End-to-end timings of the real program in a pseudo-terminal, through the test harness: how long
-// until the first frame shows a large file, how long a typed key takes to reach the screen (with
-// soft wrapping on and off), and how much CPU the program burns while nobody touches it.
-// Prints figures and asserts nothing. The harness's own floor is measured on `cat` for comparison.
+// End-to-end timings of the real program in a pseudo-terminal, through the test harness, on files
+// from 1 MiB to 1 GiB: how long until the first frame shows the file, how long a key takes to
+// reach the screen, the jump to the end, what the program costs while nobody touches it, and its
+// peak memory. Also a 5 MiB paste arriving as typed keys, and the harness's own floor (`cat`).
+// Prints one markdown table and asserts nothing; progress goes to standard error.
+//
+//   pty_bench                      everything: 1, 10, 100 and 1024 MiB, the long line, the paste
+//   pty_bench --fast               1, 10 and 100 MiB and the long line; no 1 GiB, no paste
+//   pty_bench --sizes=1,10 --no-paste --no-long-line
+//
+// Every wait is bounded: a case that does not get somewhere in time says so in its notes, and a
+// program whose resident memory passes --rss-limit-gib is killed (the machine is shared).
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "testing/keys.hpp"
@@ -22,48 +35,125 @@
 namespace {
 
 using namespace quarn::testing;
+using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::duration<double, std::milli>;
+using Seconds = std::chrono::duration<double>;
 
-constexpr int first_frame_runs = 5;
-constexpr int typed_keys = 200;
-// A key with no visible effect after this long counts as unanswered; long, because a key into a
-// 10 MB text may well take a while, and that is what is measured.
-constexpr std::chrono::milliseconds key_timeout{2000};
-constexpr std::chrono::seconds idle_time{5};
-// Text that only shows while long lines wrap: the end of the file's second line, which is wider
-// than any screen used here.
+constexpr std::size_t mib = std::size_t{1} << 20;
+
+// Markers without spaces, so that word wrapping never splits them across rows.
+constexpr std::string_view first_marker = "QUARN-BENCH-FIRST-LINE";
+constexpr std::string_view last_marker = "QUARN-BENCH-LAST-LINE";
+// Shows only while long lines wrap: it follows a 100-column run, wider than the 80-column screen.
 constexpr std::string_view wrap_probe = "probe-tail";
-// After this many unanswered keys in a row the program is taken not to echo typing at all.
-constexpr int give_up_after = 10;
+constexpr std::chrono::seconds idle_settle{1};
+constexpr std::chrono::seconds idle_time{5};
+// After this many unanswered keys in a row a measurement stops: the program is not keeping up.
+constexpr int give_up_after = 3;
 
-// Lines of varied length and content: words, indentation, punctuation, some non-ASCII.
-std::string make_text(std::size_t bytes, unsigned seed) {
-    static const char* const words[] = {
-        "quarn", "editor", "line",     "buffer", "caret",  "select",     "the",   "a",
-        "of",    "über",   "naïve",    "中文",   "return", "if",         "(x)",   "{",
-        "}",     "//",     "value_42", "TODO:",  "é",      "lorem",      "ipsum", "dolor",
-        "sit",   "amet",   "=",        "+=",     "->",     "std::string"};
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(words)) - 1);
+struct Config {
+    std::vector<std::size_t> sizes_mib{1, 10, 100, 1024};
+    bool long_line = true;
+    bool paste = true;
+    std::chrono::seconds paste_limit{120};
+    double rss_limit_gib = 12.0;
+};
+
+enum class Content { Ascii, Mixed, OneLine };
+
+[[nodiscard]] const char* content_name(Content content) {
+    switch (content) {
+        case Content::Ascii:
+            return "ascii";
+        case Content::Mixed:
+            return "mixed";
+        case Content::OneLine:
+            return "one line";
+    }
+    return "?";
+}
+
+// How many keys of each kind a file's size allows, and how long anything may take. Today's code
+// needs about a quarter second per key at 100 to 200 MB, so the big files get fewer keys.
+struct Effort {
+    int typed;
+    int others;  // Enter, Backspace, undo and caret moves each
+    std::chrono::milliseconds key_timeout;
+    std::chrono::seconds open_timeout;
+    std::chrono::seconds block_budget;  // no further key of one kind is sent after this long
+};
+
+[[nodiscard]] Effort effort_for(std::size_t bytes, Content content) {
+    if (content == Content::OneLine) return {10, 4, 60s, 300s, 120s};
+    if (bytes <= 10 * mib) return {100, 20, 5s, 60s, 60s};
+    if (bytes <= 100 * mib) return {30, 8, 20s, 180s, 90s};
+    return {10, 4, 60s, 600s, 120s};
+}
+
+struct Word {
+    std::string_view text;
+    std::size_t characters;
+    std::size_t non_ascii;
+};
+constexpr Word ascii_words[] = {
+    {"quarn", 5, 0},       {"editor", 6, 0}, {"line", 4, 0},  {"buffer", 6, 0}, {"caret", 5, 0},
+    {"select", 6, 0},      {"the", 3, 0},    {"a", 1, 0},     {"of", 2, 0},     {"return", 6, 0},
+    {"if", 2, 0},          {"(x)", 3, 0},    {"{", 1, 0},     {"}", 1, 0},      {"//", 2, 0},
+    {"value_42", 8, 0},    {"TODO:", 5, 0},  {"lorem", 5, 0}, {"ipsum", 5, 0},  {"dolor", 5, 0},
+    {"sit", 3, 0},         {"amet", 4, 0},   {"=", 1, 0},     {"+=", 2, 0},     {"->", 2, 0},
+    {"std::string", 11, 0}};
+constexpr Word non_ascii_words[] = {
+    {"über", 4, 1},   {"naïve", 5, 1},  {"é", 1, 1},     {"λόγος", 5, 5},    {"κείμενο", 7, 7},
+    {"γραμμή", 6, 6}, {"строка", 6, 6}, {"текст", 5, 5}, {"редактор", 8, 8}, {"中文", 2, 2},
+    {"文本", 2, 2},   {"编辑器", 3, 3}, {"行", 1, 1},    {"Ωμέγα", 5, 5},    {"ёлка", 4, 4}};
+
+// Writes `bytes` (a little more, to end the line) of varied lines to `path`, streamed, so that a
+// 1 GiB file never sits in this process's memory. Mixed text keeps a quarter of its characters
+// non-ASCII; one-line text has no line feed at all, so that the end of the file is the end of that
+// line. Returns the share of non-ASCII characters, or nothing when the file cannot be written.
+[[nodiscard]] std::optional<double> write_text(const std::filesystem::path& path, std::size_t bytes,
+                                               Content content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::nullopt;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick_ascii(0, std::size(ascii_words) - 1);
+    std::uniform_int_distribution<std::size_t> pick_other(0, std::size(non_ascii_words) - 1);
     std::uniform_int_distribution<int> length(0, 16);
     std::uniform_int_distribution<int> indent(0, 9);
-    // A known ASCII first line, so that the screen can be searched for it whatever follows, and a
-    // second line whose end shows only with soft wrapping.
-    std::string text = "first line of the benchmark text\nwrap probe " + std::string(100, '-') +
-                       " " + std::string(wrap_probe) + "\n";
-    text.reserve(bytes + 200);
-    while (text.size() < bytes) {
-        const int depth = indent(random);
-        if (depth < 4) text.append(static_cast<std::size_t>(depth) * 4, ' ');
+    const bool one_line = content == Content::OneLine;
+    const std::string probe = "wrap probe " + std::string(100, '-') + " " + std::string(wrap_probe);
+    std::string block =
+        std::string(first_marker) + (one_line ? " " : "\n") + probe + (one_line ? " " : "\n");
+    std::size_t written = 0;
+    std::size_t characters = 0;
+    std::size_t non_ascii = 0;
+    const auto flush = [&] {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        written += block.size();
+        block.clear();
+    };
+    while (written + block.size() < bytes) {
+        const int depth = one_line ? 9 : indent(random);
+        if (depth < 4) block.append(static_cast<std::size_t>(depth) * 4, ' ');
         const int count = length(random);
         for (int i = 0; i < count; ++i) {
-            if (i > 0) text += ' ';
-            text += words[pick(random)];
+            if (i > 0) block += ' ';
+            const bool other = content == Content::Mixed && 4 * non_ascii < characters;
+            const Word& word =
+                other ? non_ascii_words[pick_other(random)] : ascii_words[pick_ascii(random)];
+            block += word.text;
+            characters += word.characters + 1;
+            non_ascii += word.non_ascii;
         }
-        text += '\n';
+        block += one_line ? ' ' : '\n';
+        if (block.size() >= mib) flush();
     }
-    return text;
+    block += std::string(last_marker) + (one_line ? "" : "\n");
+    flush();
+    out.close();
+    if (!out) return std::nullopt;
+    return characters == 0 ? 0.0 : static_cast<double>(non_ascii) / static_cast<double>(characters);
 }
 
 struct Stats {
@@ -76,14 +166,19 @@ struct Stats {
     }
 };
 
-void print(const char* what, const Stats& stats, const char* note = "") {
-    if (stats.samples.empty()) {
-        std::printf("%-44s no samples %s\n", what, note);
-        return;
-    }
-    std::printf("%-44s n=%3zu  median %8.2f ms  p95 %8.2f ms  min %8.2f ms %s\n", what,
-                stats.samples.size(), stats.percentile(0.5), stats.percentile(0.95),
-                *std::min_element(stats.samples.begin(), stats.samples.end()), note);
+[[nodiscard]] std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+[[nodiscard]] std::string decimals_for(double ms) {
+    return fixed(ms, ms < 10 ? 2 : ms < 100 ? 1 : 0);
+}
+
+[[nodiscard]] std::string median_p95(const Stats& stats) {
+    if (stats.samples.empty()) return "-";
+    return decimals_for(stats.percentile(0.5)) + " / " + decimals_for(stats.percentile(0.95));
 }
 
 [[nodiscard]] bool shows(const PtySession& s, std::string_view text) {
@@ -92,114 +187,26 @@ void print(const char* what, const Stats& stats, const char* note = "") {
     return false;
 }
 
-// Spawn until the screen shows the start of the file's first line. A program that does not draw
-// file content yet (the placeholder) is timed until it shows the file's name instead.
-void first_frame(const std::shared_ptr<Sandbox>& sandbox, const std::string& name,
-                 const std::string& first_line) {
-    const std::string content = first_line.substr(0, 20);
-    Stats content_times;
-    Stats name_times;
-    for (int run = 0; run < first_frame_runs; ++run) {
-        const Clock::time_point start = Clock::now();
-        auto session =
-            PtySession::start({.binary = QUARN_BINARY, .args = {name}, .sandbox = sandbox});
-        if (!session) {
-            std::printf("cannot start: %s\n", session.error().c_str());
-            return;
-        }
-        PtySession& s = **session;
-        std::optional<Clock::time_point> name_seen;
-        const bool drawn = s.wait_until(
-            [&] {
-                if (!name_seen && shows(s, name)) name_seen = Clock::now();
-                if (shows(s, content)) return true;
-                return name_seen && Clock::now() - *name_seen > std::chrono::seconds(2);
-            },
-            "the first frame", std::chrono::seconds(30));
-        if (drawn && shows(s, content))
-            content_times.samples.push_back(Millis(Clock::now() - start).count());
-        else if (name_seen)
-            name_times.samples.push_back(Millis(*name_seen - start).count());
-        s.send(keys::ctrl('q'));
-        (void)s.wait_for_exit(std::chrono::seconds(10));  // the next run starts fresh anyway
-    }
-    const std::string label = "first frame, " + name;
-    if (!content_times.samples.empty()) print(label.c_str(), content_times, "(file content shown)");
-    if (!name_times.samples.empty())
-        print(label.c_str(), name_times, "(file NAME only: content not drawn by this build)");
+[[nodiscard]] std::optional<std::string> proc_line(pid_t pid, const char* file,
+                                                   std::string_view prefix) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+    return std::nullopt;
 }
 
-// Brings a started session to the state to measure; false when it never gets there.
-using Prepare = std::function<bool(PtySession&)>;
-
-[[nodiscard]] bool ready_when_shown(PtySession& s, std::string_view text) {
-    return s.wait_for_text(text, std::chrono::seconds(60));
-}
-
-// Shows the file with wrapping on (the default), or turns it off with Alt+Z and waits until the
-// wrapped tail of the probe line has gone from the screen.
-[[nodiscard]] Prepare with_wrapping(bool wrap) {
-    return [wrap](PtySession& s) {
-        if (!ready_when_shown(s, wrap_probe)) return false;
-        if (wrap) return true;
-        s.send(keys::alt('z'));
-        return static_cast<bool>(s.wait_until([&] { return !shows(s, wrap_probe); }, "wrapping off",
-                                              std::chrono::seconds(30)));
-    };
-}
-
-[[nodiscard]] std::unique_ptr<PtySession> start_prepared(const char* label, SessionOptions options,
-                                                         const Prepare& prepare) {
-    auto session = PtySession::start(std::move(options));
-    if (!session) {
-        std::printf("%s: cannot start: %s\n", label, session.error().c_str());
-        return nullptr;
-    }
-    if (!prepare(**session)) {
-        std::printf("%s: never became ready\n", label);
-        return nullptr;
-    }
-    return std::move(*session);
-}
-
-// Per key: send one printable character, then time until the screen changes (and, separately,
-// until the first output byte arrives). Keys the program does not answer are counted, not timed.
-void typing(const char* label, SessionOptions options, const Prepare& prepare) {
-    const std::unique_ptr<PtySession> session = start_prepared(label, std::move(options), prepare);
-    if (!session) return;
-    PtySession& s = *session;
-    Stats screen_times;
-    Stats output_times;
-    int unanswered = 0;
-    int unanswered_in_a_row = 0;
-    int sent = 0;
-    for (; sent < typed_keys && unanswered_in_a_row < give_up_after; ++sent) {
-        const std::vector<std::string> before = s.screen();
-        const std::size_t output_before = s.output().size();
-        const char key = static_cast<char>('a' + sent % 26);
-        std::optional<Clock::time_point> output_seen;
-        const Clock::time_point start = Clock::now();
-        s.send(std::string(1, key));
-        const bool changed = s.wait_until(
-            [&] {
-                if (!output_seen && s.output().size() > output_before) output_seen = Clock::now();
-                return output_seen && s.screen() != before;
-            },
-            "the key's effect", key_timeout);
-        if (output_seen) output_times.samples.push_back(Millis(*output_seen - start).count());
-        if (changed) {
-            screen_times.samples.push_back(Millis(Clock::now() - start).count());
-            unanswered_in_a_row = 0;
-        } else {
-            ++unanswered;
-            ++unanswered_in_a_row;
-        }
-    }
-    std::printf("%s: %d keys sent, %d without a visible effect within %lld ms%s\n", label, sent,
-                unanswered, static_cast<long long>(key_timeout.count()),
-                unanswered_in_a_row >= give_up_after ? " (gave up: typing shows nothing yet)" : "");
-    print("  key -> screen changed", screen_times);
-    print("  key -> first output byte", output_times);
+// A "VmRSS:"-style field of /proc/<pid>/status in MiB.
+[[nodiscard]] std::optional<double> status_mib(pid_t pid, std::string_view field) {
+    const std::optional<std::string> value = proc_line(pid, "status", field);
+    if (!value) return std::nullopt;
+    const std::size_t start = value->find_first_not_of(" \t");
+    if (start == std::string::npos) return std::nullopt;
+    unsigned long long kib = 0;
+    const char* first = value->data() + start;
+    if (std::from_chars(first, value->data() + value->size(), kib).ec != std::errc{})
+        return std::nullopt;
+    return static_cast<double>(kib) / 1024.0;
 }
 
 // User plus system CPU seconds of a process so far, from /proc/<pid>/stat (fields 14 and 15,
@@ -221,79 +228,540 @@ void typing(const char* label, SessionOptions options, const Prepare& prepare) {
     return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-// VmRSS in MiB from /proc/<pid>/status; 0 when it cannot be read.
-[[nodiscard]] double resident_mib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    return 0.0;
+[[nodiscard]] std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    std::string five;
+    std::string fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
-// CPU the program uses over `idle_time` with no input, after a second to settle; the terminal is
-// read meanwhile, so a program that keeps drawing is not stalled on a full pty.
-void idle(const char* label, SessionOptions options, const Prepare& prepare) {
-    const std::unique_ptr<PtySession> session = start_prepared(label, std::move(options), prepare);
-    if (!session) return;
-    PtySession& s = *session;
-    const auto wait_idle = [&](std::chrono::milliseconds how_long) {
-        // Never done: this only reads output for the given time, and its timeout is the point.
-        (void)s.wait_until([] { return false; }, "nothing", how_long);
-    };
-    wait_idle(std::chrono::seconds(1));
-    const std::optional<double> before = cpu_seconds(s.pid());
-    const std::size_t output_before = s.output().size();
+// One session of the program under test, with its notes and a memory guard: every wait checks the
+// resident size now and then and kills the program once it passes the limit.
+class Run {
+public:
+    Run(std::unique_ptr<PtySession> session, double rss_limit_mib)
+        : session_(std::move(session)), rss_limit_mib_(rss_limit_mib) {}
+
+    [[nodiscard]] PtySession& session() { return *session_; }
+    [[nodiscard]] bool alive() const { return session_->running() && !killed_; }
+
+    [[nodiscard]] bool wait(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+        if (!alive()) return false;
+        return static_cast<bool>(session_->wait_until(
+            [&] {
+                if (killed_ || over_limit()) return false;
+                return done();
+            },
+            "a benchmark step", timeout));
+    }
+
+    // Reads output for `how_long`, waiting for nothing.
+    void pass(std::chrono::milliseconds how_long) {
+        (void)wait([] { return false; }, how_long);
+    }
+
+    void note(const std::string& text) { notes_ += (notes_.empty() ? "" : "; ") + text; }
+    [[nodiscard]] std::string notes() const {
+        std::string all = notes_;
+        if (killed_)
+            all += (all.empty() ? "" : "; ") + std::string("KILLED: resident memory passed ") +
+                   fixed(rss_limit_mib_ / 1024.0, 1) + " GiB";
+        else if (!session_->running())
+            all += (all.empty() ? "" : "; ") + std::string("the program ended with status ") +
+                   std::to_string(session_->exit_code().value_or(-1));
+        return all;
+    }
+
+private:
+    [[nodiscard]] bool over_limit() {
+        const Clock::time_point now = Clock::now();
+        if (now < next_check_) return false;
+        next_check_ = now + 200ms;
+        const std::optional<double> rss = status_mib(session_->pid(), "VmRSS:");
+        if (!rss || *rss <= rss_limit_mib_) return false;
+        ::kill(session_->pid(), SIGKILL);
+        killed_ = true;
+        return true;
+    }
+
+    std::unique_ptr<PtySession> session_;
+    double rss_limit_mib_;
+    Clock::time_point next_check_{};
+    bool killed_ = false;
+    std::string notes_;
+};
+
+// How a key shows: by a change of the screen's text, or also by the cursor moving.
+enum class Shows { Text, TextOrCursor };
+
+// Reads output until none has come for a moment, for at most `limit`: a frame may arrive in
+// several writes, and a key sent in the middle would be timed against half a screen.
+void settle(Run& run, std::chrono::milliseconds limit) {
+    PtySession& s = run.session();
+    const Clock::time_point deadline = Clock::now() + limit;
+    while (run.alive() && Clock::now() < deadline) {
+        const std::size_t size = s.output().size();
+        if (!run.wait([&] { return s.output().size() != size; }, 30ms)) return;
+    }
+}
+
+// Sends `key` once the screen is still and times until the screen shows its effect; nothing when
+// it does not in time.
+[[nodiscard]] std::optional<double> time_key(Run& run, std::string_view key, Shows shows_by,
+                                             std::chrono::milliseconds timeout) {
+    PtySession& s = run.session();
+    settle(run, timeout);
+    const std::vector<std::string> before = s.screen();
+    const Cursor cursor_before = s.cursor();
     const Clock::time_point start = Clock::now();
-    wait_idle(idle_time);
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    const std::optional<double> after = cpu_seconds(s.pid());
-    if (!before || !after) {
-        std::printf("%s: cannot read /proc/%d/stat\n", label, static_cast<int>(s.pid()));
+    s.send(key);
+    const bool changed = run.wait(
+        [&] {
+            if (shows_by == Shows::TextOrCursor && s.cursor() != cursor_before) return true;
+            return s.screen() != before;
+        },
+        timeout);
+    if (!changed) return std::nullopt;
+    return Millis(Clock::now() - start).count();
+}
+
+// Up to `count` timed keys of one kind; `key` gives the i-th. `before` runs untimed ahead of each
+// (undo needs an edit to take back). Stops early on the time budget or unanswered keys, and notes
+// how many keys answered when that is fewer than asked.
+Stats measure(Run& run, const char* what, int count, const Effort& effort,
+              const std::function<std::string(int)>& key, Shows shows_by,
+              const std::function<bool(int)>& before = {}) {
+    Stats stats;
+    const Clock::time_point start = Clock::now();
+    int unanswered_in_a_row = 0;
+    int sent = 0;
+    for (; sent < count && unanswered_in_a_row < give_up_after && run.alive(); ++sent) {
+        if (Clock::now() - start > effort.block_budget) break;
+        if (before && !before(sent)) {
+            ++unanswered_in_a_row;
+            continue;
+        }
+        const std::optional<double> ms = time_key(run, key(sent), shows_by, effort.key_timeout);
+        if (ms) {
+            stats.samples.push_back(*ms);
+            unanswered_in_a_row = 0;
+        } else {
+            ++unanswered_in_a_row;
+        }
+    }
+    if (static_cast<int>(stats.samples.size()) < count)
+        run.note(std::string(what) + " " + std::to_string(stats.samples.size()) + "/" +
+                 std::to_string(count) + " answered" +
+                 (unanswered_in_a_row >= give_up_after
+                      ? " (stopped after " + std::to_string(give_up_after) + " misses of " +
+                            std::to_string(effort.key_timeout.count()) + " ms)"
+                      : "") +
+                 (sent < count && unanswered_in_a_row < give_up_after ? " (time budget)" : ""));
+    return stats;
+}
+
+struct Row {
+    std::string file;
+    std::string wrap;
+    std::string open = "-";
+    Stats typed, enter, backspace, undo, move;
+    std::string end = "-";
+    std::string idle_cpu = "-";
+    std::string idle_bytes = "-";
+    std::string peak = "-";
+    std::string load;
+    std::string notes;
+};
+
+void print_header() {
+    std::printf(
+        "| file | wrap | open ms | type ms med / p95 | Enter | Backspace | undo | caret move | end "
+        "ms | "
+        "idle CPU %% | idle bytes / %llds | VmHWM MiB | load | notes |\n",
+        static_cast<long long>(idle_time.count()));
+    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|---|\n");
+    std::fflush(stdout);
+}
+
+void print_row(const Row& row) {
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+                row.file.c_str(), row.wrap.c_str(), row.open.c_str(), median_p95(row.typed).c_str(),
+                median_p95(row.enter).c_str(), median_p95(row.backspace).c_str(),
+                median_p95(row.undo).c_str(), median_p95(row.move).c_str(), row.end.c_str(),
+                row.idle_cpu.c_str(), row.idle_bytes.c_str(), row.peak.c_str(), row.load.c_str(),
+                row.notes.c_str());
+    std::fflush(stdout);
+}
+
+// Starts the program on `name` and waits for the first frame to show the file's first line.
+[[nodiscard]] std::optional<Run> open_file(Row& row, const std::shared_ptr<Sandbox>& sandbox,
+                                           const std::string& name, const Effort& effort,
+                                           const Config& config) {
+    const Clock::time_point start = Clock::now();
+    auto session = PtySession::start({.binary = QUARN_BINARY, .args = {name}, .sandbox = sandbox});
+    if (!session) {
+        row.notes = "cannot start: " + session.error();
+        return std::nullopt;
+    }
+    Run run(std::move(*session), config.rss_limit_gib * 1024.0);
+    PtySession& s = run.session();
+    if (!run.wait([&] { return shows(s, first_marker); }, effort.open_timeout)) {
+        run.note("first line not shown within " + std::to_string(effort.open_timeout.count()) +
+                 " s");
+        return run;
+    }
+    row.open = fixed(Millis(Clock::now() - start).count(), 0);
+    return run;
+}
+
+// The measurements of one file in one wrap mode, in the order a user might do them: type at the
+// start, split and join lines, undo, move down, jump to the end, then leave it alone.
+void measure_file(Row& row, Run& run, const Effort& effort, Content content, bool wrap) {
+    PtySession& s = run.session();
+    if (!run.wait([&] { return shows(s, wrap_probe); }, effort.key_timeout)) {
+        run.note("the wrapped probe line never showed");
         return;
     }
+    if (!wrap) {
+        const Clock::time_point start = Clock::now();
+        s.send(keys::alt('z'));
+        if (!run.wait([&] { return !shows(s, wrap_probe); }, effort.open_timeout)) {
+            run.note("Alt+Z did not turn wrapping off");
+            return;
+        }
+        run.note("Alt+Z " + fixed(Millis(Clock::now() - start).count(), 0) + " ms");
+    }
+    const auto letter = [](int i) { return std::string(1, static_cast<char>('a' + i % 26)); };
+    row.typed = measure(run, "type", effort.typed, effort, letter, Shows::Text);
+    row.enter = measure(
+        run, "Enter", effort.others, effort, [](int) { return keys::enter(); }, Shows::Text);
+    row.backspace = measure(
+        run, "Backspace", effort.others, effort, [](int) { return keys::backspace(); },
+        Shows::Text);
+    // Each undo takes back an edit made just before it, so every sample has something to undo
+    // however the history groups typing.
+    const auto type_x = [&](int) {
+        settle(run, effort.key_timeout);
+        const std::vector<std::string> before = s.screen();
+        s.send("x");
+        return run.wait([&] { return s.screen() != before; }, effort.key_timeout);
+    };
+    row.undo = measure(
+        run, "undo", effort.others, effort, [](int) { return keys::ctrl('z'); }, Shows::Text,
+        type_x);
+    // Down on a file of one line would go nowhere.
+    const keys::Nav move = content == Content::OneLine ? keys::Nav::Right : keys::Nav::Down;
+    row.move = measure(
+        run, move == keys::Nav::Down ? "Down" : "Right", effort.others, effort,
+        [move](int) { return keys::nav(move); }, Shows::TextOrCursor);
+    if (move == keys::Nav::Right) run.note("caret move is Right");
+    if (!run.alive()) return;
+
+    const Clock::time_point start = Clock::now();
+    s.send(keys::nav(keys::Nav::End, keys::with_ctrl));
+    if (run.wait([&] { return shows(s, last_marker); }, effort.key_timeout * 2))
+        row.end = fixed(Millis(Clock::now() - start).count(), 1);
+    else
+        run.note("Ctrl+End: last line not shown within " +
+                 std::to_string(effort.key_timeout.count() * 2) + " ms");
+
+    run.pass(idle_settle);
+    const std::optional<double> cpu_before = cpu_seconds(s.pid());
+    const std::size_t output_before = s.output().size();
+    const Clock::time_point idle_start = Clock::now();
+    run.pass(idle_time);
+    const double wall = Seconds(Clock::now() - idle_start).count();
+    const std::optional<double> cpu_after = cpu_seconds(s.pid());
+    if (run.alive() && cpu_before && cpu_after) {
+        row.idle_cpu = fixed(100.0 * (*cpu_after - *cpu_before) / wall, 2);
+        row.idle_bytes = std::to_string(s.output().size() - output_before);
+    }
+}
+
+void run_file(const std::shared_ptr<Sandbox>& sandbox, const std::string& name, std::size_t bytes,
+              Content content, const Config& config) {
+    const Effort effort = effort_for(bytes, content);
+    bool opened_once = false;
+    for (const bool wrap : {true, false}) {
+        Row row;
+        row.file = std::string(content_name(content)) + " " + std::to_string(bytes / mib) + " MiB";
+        row.wrap = wrap ? "on" : "off";
+        std::fprintf(stderr, "%s, wrapping %s...\n", row.file.c_str(), row.wrap.c_str());
+        if (!wrap && !opened_once) {
+            row.notes = "skipped: the file did not open with wrapping on";
+            row.load = load_average();
+            print_row(row);
+            continue;
+        }
+        std::optional<Run> run = open_file(row, sandbox, name, effort, config);
+        if (run) {
+            if (row.open != "-") {
+                opened_once = true;
+                measure_file(row, *run, effort, content, wrap);
+            }
+            if (run->alive()) {
+                const std::optional<double> peak = status_mib(run->session().pid(), "VmHWM:");
+                if (peak) row.peak = fixed(*peak, 0);
+            }
+            row.notes = run->notes() + (row.notes.empty() ? "" : "; " + row.notes);
+        }
+        row.load = load_average();
+        print_row(row);
+    }  // the session's end kills the program: quitting is not what is measured
+}
+
+// Typing into `cat` in raw mode: the time the pty and emulator add to every figure.
+void harness_floor(const Config& config) {
+    Row row;
+    row.file = "harness floor (cat, raw)";
+    row.wrap = "-";
+    auto session = PtySession::start(
+        {.binary = "/bin/sh", .args = {"-c", "stty raw -echo; printf ready; exec cat"}});
+    if (!session) {
+        row.notes = "cannot start: " + session.error();
+    } else {
+        Run run(std::move(*session), config.rss_limit_gib * 1024.0);
+        if (run.wait([&] { return shows(run.session(), "ready"); }, 10s)) {
+            const Effort effort = effort_for(mib, Content::Ascii);
+            row.typed = measure(
+                run, "type", effort.typed, effort,
+                [](int i) { return std::string(1, static_cast<char>('a' + i % 26)); }, Shows::Text);
+        }
+        row.notes = run.notes();
+    }
+    row.load = load_average();
+    print_row(row);
+}
+
+// The highest "@NNNNNNN" line label on the screen, or -1.
+[[nodiscard]] long highest_label(const PtySession& s) {
+    long highest = -1;
+    for (const std::string& row : s.screen()) {
+        for (std::size_t at = row.find('@'); at != std::string::npos; at = row.find('@', at + 1)) {
+            long label = 0;
+            const char* first = row.data() + at + 1;
+            const char* last = row.data() + std::min(row.size(), at + 8);
+            const auto parsed = std::from_chars(first, last, label);
+            if (parsed.ec == std::errc{} && parsed.ptr - first == 7)
+                highest = std::max(highest, label);
+        }
+    }
+    return highest;
+}
+
+// 5 MiB of text typed into an empty file as fast as the terminal takes it: the way a terminal
+// without bracketed paste delivers a paste. Every line starts with its number, so progress is read
+// off the screen. Gives up after the configured limit and reports how far it got.
+void paste(const std::shared_ptr<Sandbox>& sandbox, const Config& config) {
+    std::fprintf(stderr, "paste...\n");
+    constexpr std::size_t paste_bytes = 5 * mib;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(ascii_words) - 1);
+    std::uniform_int_distribution<int> length(1, 10);
+    std::string text;
+    long lines = 0;
+    while (text.size() < paste_bytes) {
+        char label[32];
+        std::snprintf(label, sizeof label, "@%07ld", lines++);
+        text += label;
+        const int count = length(random);
+        for (int i = 0; i < count; ++i) {
+            const std::string_view word = ascii_words[pick(random)].text;
+            // Brackets and quotes may be closed by the editor; they are no part of this test.
+            if (word.find_first_of("(){}") != std::string_view::npos) continue;
+            text += ' ';
+            text += word;
+        }
+        text += '\r';  // a terminal sends Enter for a pasted line feed
+    }
+    const std::string name = "paste.txt";
+    if (!sandbox->write_file(name, "")) {
+        std::printf("\npaste: cannot write %s\n", name.c_str());
+        return;
+    }
+    auto session = PtySession::start({.binary = QUARN_BINARY, .args = {name}, .sandbox = sandbox});
+    if (!session) {
+        std::printf("\npaste: cannot start: %s\n", session.error().c_str());
+        return;
+    }
+    Run run(std::move(*session), config.rss_limit_gib * 1024.0);
+    PtySession& s = run.session();
+    if (!run.wait([&] { return shows(s, name); }, 60s)) {
+        std::printf("\npaste: the editor never showed %s; %s\n", name.c_str(), run.notes().c_str());
+        return;
+    }
+    struct Sample {
+        double seconds;
+        long lines;
+    };
+    std::vector<Sample> samples{{0.0, 0}};
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + config.paste_limit;
+    Clock::time_point next_sample = start + 250ms;
+    std::size_t accepted = 0;
+    bool finished = false;
+    while (Clock::now() < deadline && run.alive()) {
+        if (accepted < text.size()) {
+            const std::size_t chunk = std::min<std::size_t>(4096, text.size() - accepted);
+            accepted += s.send_some(std::string_view(text).substr(accepted, chunk), 50ms);
+        } else {
+            run.pass(50ms);
+        }
+        if (Clock::now() >= next_sample) {
+            next_sample += 250ms;
+            run.pass(0ms);
+            samples.push_back({Seconds(Clock::now() - start).count(), highest_label(s) + 1});
+            if (samples.back().lines >= lines) {
+                finished = true;
+                break;
+            }
+        }
+    }
+    const Sample last = samples.back();
+    // Rates over the first and the last window of up to ten seconds.
+    const double window = std::min(10.0, last.seconds / 4.0);
+    const auto lines_at = [&](double seconds) {
+        long at = 0;
+        for (const Sample& sample : samples)
+            if (sample.seconds <= seconds) at = sample.lines;
+        return at;
+    };
+    const double start_rate = window > 0 ? static_cast<double>(lines_at(window)) / window : 0.0;
+    const double end_rate =
+        window > 0 ? static_cast<double>(last.lines - lines_at(last.seconds - window)) / window
+                   : 0.0;
     std::printf(
-        "%-44s CPU %6.3f s in %.1f s (%5.2f %% of a core), %zu bytes written, VmRSS %.1f MiB\n",
-        label, *after - *before, wall, 100.0 * (*after - *before) / wall,
-        s.output().size() - output_before, resident_mib(s.pid()));
+        "\n| paste, %zu MiB as typed keys (%ld lines) | result | lines shown | bytes taken by the "
+        "pty | lines/s, first %.1f s | lines/s, last %.1f s | load | notes |\n",
+        paste_bytes / mib, lines, window, window);
+    std::printf("|---|---|--:|--:|--:|--:|---|---|\n");
+    std::printf(
+        "| empty file, wrapping on | %s after %.1f s | %ld (%.1f %%) | %zu (%.1f %%) | %.0f | "
+        "%.0f | %s | %s |\n",
+        finished ? "finished" : "GAVE UP", last.seconds, last.lines,
+        100.0 * static_cast<double>(last.lines) / static_cast<double>(lines), accepted,
+        100.0 * static_cast<double>(accepted) / static_cast<double>(text.size()), start_rate,
+        end_rate, load_average().c_str(), run.notes().c_str());
+    std::fflush(stdout);
+}
+
+[[nodiscard]] std::optional<std::vector<std::size_t>> parse_sizes(std::string_view list) {
+    std::vector<std::size_t> sizes;
+    while (!list.empty()) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        std::size_t value = 0;
+        const auto parsed = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (parsed.ec != std::errc{} || parsed.ptr != item.data() + item.size() || value == 0)
+            return std::nullopt;
+        sizes.push_back(value);
+        list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+    }
+    return sizes;
+}
+
+constexpr std::string_view usage =
+    "usage: pty_bench [--fast] [--sizes=MIB,...] [--skip-1g] [--no-long-line] [--no-paste]\n"
+    "                 [--paste-seconds=N] [--rss-limit-gib=N]\n"
+    "  default: sizes 1,10,100,1024 MiB (ASCII and mixed, wrapping on and off), the 100 MiB\n"
+    "  single line, the 5 MiB paste (given up after 120 s), memory limit 12 GiB\n"
+    "  --fast: sizes 1,10,100, no paste; --sizes= (empty): no sized files\n";
+
+[[nodiscard]] std::optional<Config> parse_arguments(int argc, char** argv) {
+    Config config;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value_of = [&](std::string_view flag) -> std::optional<std::string_view> {
+            if (arg.rfind(flag, 0) != 0) return std::nullopt;
+            return arg.substr(flag.size());
+        };
+        if (arg == "--fast") {
+            config.sizes_mib = {1, 10, 100};
+            config.paste = false;
+        } else if (arg == "--skip-1g") {
+            std::erase_if(config.sizes_mib, [](std::size_t size) { return size >= 1024; });
+        } else if (arg == "--no-long-line") {
+            config.long_line = false;
+        } else if (arg == "--no-paste") {
+            config.paste = false;
+        } else if (const auto sizes = value_of("--sizes=")) {
+            auto parsed = parse_sizes(*sizes);
+            if (!parsed) return std::nullopt;
+            config.sizes_mib = std::move(*parsed);
+        } else if (const auto seconds = value_of("--paste-seconds=")) {
+            long value = 0;
+            if (std::from_chars(seconds->data(), seconds->data() + seconds->size(), value).ec !=
+                    std::errc{} ||
+                value <= 0)
+                return std::nullopt;
+            config.paste_limit = std::chrono::seconds(value);
+        } else if (const auto limit = value_of("--rss-limit-gib=")) {
+            double value = 0;
+            if (std::from_chars(limit->data(), limit->data() + limit->size(), value).ec !=
+                    std::errc{} ||
+                value <= 0)
+                return std::nullopt;
+            config.rss_limit_gib = value;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return config;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::optional<Config> config = parse_arguments(argc, argv);
+    if (!config) {
+        std::fprintf(stderr, "%s", std::string(usage).c_str());
+        return 2;
+    }
     auto sandbox = Sandbox::create();
     if (!sandbox) {
         std::printf("%s\n", sandbox.error().c_str());
         return 1;
     }
-    struct File {
-        std::string name;
-        std::size_t bytes;
-    };
-    const File files[] = {{"one_mb.txt", std::size_t{1} << 20},
-                          {"ten_mb.txt", std::size_t{10} << 20}};
-    std::vector<std::string> first_lines;
-    for (const File& file : files) {
-        const std::string text = make_text(file.bytes, 7);
-        if (!(*sandbox)->write_file(file.name, text)) {
-            std::printf("cannot write %s\n", file.name.c_str());
-            return 1;
-        }
-        first_lines.push_back(text.substr(0, text.find('\n')));
-    }
     std::printf("binary: %s\n", QUARN_BINARY);
-    for (std::size_t i = 0; i < std::size(files); ++i)
-        first_frame(*sandbox, files[i].name, first_lines[i]);
-
-    typing("harness floor (cat echoing raw input)",
-           {.binary = "/bin/sh", .args = {"-c", "stty raw -echo; printf ready; exec cat"}},
-           [](PtySession& s) { return ready_when_shown(s, "ready"); });
-    const auto quarn_on = [&](const std::string& name) {
-        return SessionOptions{.binary = QUARN_BINARY, .args = {name}, .sandbox = *sandbox};
+    std::printf("screen 80x24; %ld cores; load at start %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
+                load_average().c_str());
+    std::printf(
+        "keys per case: up to 10 MiB %d typed and %d each of Enter, Backspace, undo, Down (Right "
+        "on the single line); "
+        "100 MiB %d and %d; 1 GiB and the single line %d and %d. Open: spawn until the first line "
+        "shows (wrapping on, the start-up default; 'off' rows then press Alt+Z). Typing at the "
+        "start of the file. Files are fresh in the page cache.\n\n",
+        effort_for(mib, Content::Ascii).typed, effort_for(mib, Content::Ascii).others,
+        effort_for(100 * mib, Content::Ascii).typed, effort_for(100 * mib, Content::Ascii).others,
+        effort_for(1024 * mib, Content::Ascii).typed,
+        effort_for(1024 * mib, Content::Ascii).others);
+    print_header();
+    harness_floor(*config);
+    const auto run_one = [&](std::size_t bytes, Content content) {
+        const std::string name = std::string(content == Content::Ascii   ? "ascii"
+                                             : content == Content::Mixed ? "mixed"
+                                                                         : "line") +
+                                 "_" + std::to_string(bytes / mib) + "m.txt";
+        const std::filesystem::path path = (*sandbox)->work() / name;
+        std::fprintf(stderr, "writing %s...\n", name.c_str());
+        const std::optional<double> share = write_text(path, bytes, content);
+        if (!share) {
+            std::printf("| %s | | | | | | | | | | | | | cannot write the file |\n", name.c_str());
+            return;
+        }
+        if (content == Content::Mixed)
+            std::fprintf(stderr, "mixed text: %.1f %% of characters non-ASCII\n", 100.0 * *share);
+        run_file(*sandbox, name, bytes, content, *config);
+        std::error_code ignored;  // the sandbox removes whatever is left
+        std::filesystem::remove(path, ignored);
     };
-    typing("typing into one_mb.txt, wrapping on", quarn_on("one_mb.txt"), with_wrapping(true));
-    typing("typing into ten_mb.txt, wrapping on", quarn_on("ten_mb.txt"), with_wrapping(true));
-    typing("typing into ten_mb.txt, wrapping off", quarn_on("ten_mb.txt"), with_wrapping(false));
-    idle("idle, ten_mb.txt, wrapping on", quarn_on("ten_mb.txt"), with_wrapping(true));
-    idle("idle, ten_mb.txt, wrapping off", quarn_on("ten_mb.txt"), with_wrapping(false));
+    for (const std::size_t size : config->sizes_mib)
+        for (const Content content : {Content::Ascii, Content::Mixed}) run_one(size * mib, content);
+    if (config->long_line) run_one(100 * mib, Content::OneLine);
+    harness_floor(*config);
+    if (config->paste) paste(*sandbox, *config);
+    std::printf("\nload at end %s\n", load_average().c_str());
     return 0;
 }

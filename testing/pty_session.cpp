@@ -239,6 +239,25 @@ void PtySession::send(std::string_view bytes) {
     }
 }
 
+std::size_t PtySession::send_some(std::string_view bytes, std::chrono::milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    std::size_t written = 0;
+    while (written < bytes.size() && !eof_) {
+        const ssize_t n = ::write(master_, bytes.data() + written, bytes.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if ((n < 0 && errno != EAGAIN) || Clock::now() >= deadline) break;
+        pollfd fd{master_, POLLIN | POLLOUT, 0};
+        (void)::poll(&fd, 1, remaining_ms(deadline));
+        read_available();
+    }
+    read_available();
+    return written;
+}
+
 void PtySession::update() {
     // Reaped first: what the program wrote before it ended is then certainly readable below.
     reap(WNOHANG);

@@ -115,6 +115,10 @@ public:
     // Typing: the bytes go to the program as keyboard input (see testing/keys.hpp for encodings).
     // Output is read meanwhile, so a program busy writing cannot deadlock the write.
     void send(std::string_view bytes);
+    // Feeding more input than the program may keep up with: writes what the terminal's input
+    // queue takes within `timeout`, reading output meanwhile, and returns how many bytes went. A
+    // program that stops reading is not a failure here, just a short count.
+    [[nodiscard]] std::size_t send_some(std::string_view bytes, std::chrono::milliseconds timeout);
 
     // Reads whatever output has arrived, without waiting.
     void update();

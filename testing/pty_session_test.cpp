@@ -70,6 +70,21 @@ TEST(PtySession, LargeInputDoesNotDeadlockAgainstEchoedOutput) {
                               "the echo of all input"));
 }
 
+TEST(PtySession, SendSomeStopsAtAFullInputQueueWithoutFailing) {
+    auto s = shell("stty raw -echo; printf ready; exec sleep 30");
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->wait_for_text("ready"));
+    const std::string flood(1 << 20, 'x');
+    const std::size_t taken = s->send_some(flood, 200ms);
+    EXPECT_GT(taken, 0U);
+    EXPECT_LT(taken, flood.size());
+
+    auto reader = shell("stty raw -echo; printf ready; exec cat");
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->wait_for_text("ready"));
+    EXPECT_EQ(reader->send_some(std::string(200000, 'y'), 10s), 200000U);
+}
+
 TEST(PtySession, RunsInAFreshSandboxWithoutDisplay) {
     ASSERT_EQ(::setenv("DISPLAY", ":99", 1), 0);
     auto s = shell(
