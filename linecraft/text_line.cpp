@@ -1,5 +1,7 @@
 #include "linecraft/text_line.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cassert>
@@ -64,6 +66,32 @@ constexpr std::size_t block_chars = std::size_t{1} << block_shift;
     return static_cast<std::uint8_t>(value);
 }
 
+// One anonymous mapping that a bulk build copies chunks into, unmapped with the last chunk that
+// points into it. Large ones are advised for transparent huge pages: faulting in a gigabyte 4 KiB
+// at a time costs more than reading it.
+class Mapping {
+public:
+    [[nodiscard]] static std::shared_ptr<Mapping> make(std::size_t size) {
+        void* data =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) return nullptr;
+        if (size >= huge_from) (void)::madvise(data, size, MADV_HUGEPAGE);  // only advice
+        return std::make_shared<Mapping>(static_cast<char*>(data), size);
+    }
+    Mapping(char* data, std::size_t size) noexcept : data_(data), size_(size) {}
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() { (void)::munmap(data_, size_); }  // cannot fail for a mapping we made
+
+    [[nodiscard]] char* data() const noexcept { return data_; }
+
+    static constexpr std::size_t huge_from = std::size_t{4} << 20;
+
+private:
+    char* data_;
+    std::size_t size_;
+};
+
 enum class CharClass { Whitespace, Word, Other };
 
 [[nodiscard]] CharClass class_of(char32_t ch) noexcept {
@@ -79,7 +107,11 @@ struct TextLine::Subtree {};
 
 // Immutable once built: copies of a text share it.
 struct TextLine::Chunk : Subtree {
-    std::string bytes;
+    // Into `own`, or into `storage` for chunks built in bulk. Never moved once built (it lives
+    // behind a shared pointer), so a view into its own string stays valid.
+    std::string_view bytes;
+    std::string own;
+    std::shared_ptr<const void> storage;
     std::size_t chars = 0;
     // Byte offset of character 32·k, for every k; empty when the chunk is pure ASCII.
     std::vector<std::uint16_t> blocks;
@@ -110,6 +142,11 @@ struct TextLine::Chunk : Subtree {
 
     // Requires: bytes is valid UTF-8, 1 to max_chunk_bytes long. Cost: O(bytes).
     [[nodiscard]] static std::shared_ptr<const Chunk> make(std::string bytes);
+    // As make, for bytes that stay where they are, inside memory that `storage` keeps alive.
+    [[nodiscard]] static std::shared_ptr<const Chunk> make_in(std::string_view bytes,
+                                                              std::shared_ptr<const void> storage);
+    // A chunk with everything but its bytes.
+    [[nodiscard]] static std::shared_ptr<Chunk> scan(std::string_view bytes);
     // Appends bytes as evenly sized chunks (none for no bytes). Requires: valid UTF-8.
     static void split(std::string&& bytes, std::vector<Slot>& out);
 };
@@ -144,6 +181,21 @@ struct TextLine::Slot {
 };
 
 std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string bytes) {
+    std::shared_ptr<Chunk> chunk = scan(bytes);
+    chunk->own = std::move(bytes);
+    chunk->bytes = chunk->own;
+    return chunk;
+}
+
+std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make_in(
+    std::string_view bytes, std::shared_ptr<const void> storage) {
+    std::shared_ptr<Chunk> chunk = scan(bytes);
+    chunk->bytes = bytes;
+    chunk->storage = std::move(storage);
+    return chunk;
+}
+
+std::shared_ptr<TextLine::Chunk> TextLine::Chunk::scan(std::string_view bytes) {
     assert(!bytes.empty() && bytes.size() <= max_chunk_bytes);
     auto chunk = std::make_shared<Chunk>();
     // Gathered on the stack and copied once at their final size: growing three vectors entry by
@@ -172,6 +224,23 @@ std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string bytes) 
                 8 - static_cast<std::size_t>(((continuations >> 7) * 0x0101010101010101u) >> 56);
             const std::size_t next_block = (chars + block_chars - 1) & ~(block_chars - 1);
             const bool ascii = (eight & 0x8080808080808080u) == 0;
+            if (ascii && has_feed) {
+                // Code is ASCII with a line feed every few words: the feeds are found by their
+                // bits, not by a walk. Exactly the bytes equal to '\n' get their top bit here.
+                std::uint64_t is_feed = ~(((feeds & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) |
+                                          feeds | 0x7F7F7F7F7F7F7F7Fu);
+                while (is_feed != 0) {
+                    const auto k = static_cast<std::size_t>(__builtin_ctzll(is_feed)) / 8;
+                    feed_chars[feed_count] = narrow16(chars + k);
+                    feed_bytes[feed_count++] = narrow16(i + k);
+                    is_feed &= is_feed - 1;
+                }
+                if (next_block < chars + 8)
+                    blocks[block_count++] = narrow16(i + next_block - chars);
+                chars += 8;
+                i += 8;
+                continue;
+            }
             if (!has_feed && (next_block >= chars + starts || ascii)) {
                 if (next_block < chars + starts)
                     blocks[block_count++] = narrow16(i + next_block - chars);
@@ -196,7 +265,6 @@ std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string bytes) 
         chunk->blocks.assign(blocks.begin(), blocks.begin() + block_count);
         chunk->line_feed_bytes.assign(feed_bytes.begin(), feed_bytes.begin() + feed_count);
     }
-    chunk->bytes = std::move(bytes);
     return chunk;
 }
 
@@ -688,31 +756,49 @@ bool TextLine::Builder::append(std::string_view bytes) {
     while (pending_.size() + bytes.size() > fill_chunk_bytes) {
         std::size_t cut = fill_chunk_bytes;
         while (cut > fill_chunk_bytes - 3 && is_continuation(at(cut))) --cut;
-        std::string chunk;
+        char* const out = room(cut);
+        if (out == nullptr) return valid_ = false;  // out of memory: as good as refused
         if (cut <= pending_.size()) {
-            chunk.assign(pending_, 0, cut);
+            std::memcpy(out, pending_.data(), cut);
             pending_.erase(0, cut);
         } else {
             const std::size_t taken = cut - pending_.size();
-            chunk.reserve(cut);
-            chunk.append(pending_);
-            chunk.append(bytes.substr(0, taken));
+            std::memcpy(out, pending_.data(), pending_.size());
+            std::memcpy(out + pending_.size(), bytes.data(), taken);
             pending_.clear();
             bytes.remove_prefix(taken);
         }
-        if (!seal(std::move(chunk))) return false;
+        if (!seal(std::string_view(out, cut))) return false;
     }
     pending_.append(bytes);
     return true;
 }
 
-bool TextLine::Builder::seal(std::string bytes) {
+char* TextLine::Builder::room(std::size_t size) {
+    if (room_ < size) {
+        // Small texts take small mappings; a large one ends in mappings of 64 MiB.
+        constexpr std::size_t least = std::size_t{1} << 20;
+        constexpr std::size_t most = std::size_t{64} << 20;
+        mapping_bytes_ = std::max(size, std::clamp(mapping_bytes_ * 2, least, most));
+        std::shared_ptr<Mapping> mapping = Mapping::make(mapping_bytes_);
+        if (mapping == nullptr) return nullptr;
+        free_ = mapping->data();
+        room_ = mapping_bytes_;
+        mapping_ = std::move(mapping);
+    }
+    char* const out = free_;
+    free_ += size;
+    room_ -= size;
+    return out;
+}
+
+bool TextLine::Builder::seal(std::string_view bytes) {
     if (!is_valid_utf8(bytes)) {
         valid_ = false;
         chunks_.clear();
         return false;
     }
-    std::shared_ptr<const Chunk> chunk = Chunk::make(std::move(bytes));
+    std::shared_ptr<const Chunk> chunk = Chunk::make_in(bytes, mapping_);
     const Totals totals = chunk->totals();
     chunks_.push_back(Slot{totals, std::move(chunk)});
     return true;
@@ -723,7 +809,9 @@ std::optional<TextLine> TextLine::Builder::finish() && {
     if (!pending_.empty()) {
         if (!is_valid_utf8(pending_)) return std::nullopt;
         if (pending_.size() >= min_chunk_bytes || chunks_.empty()) {
-            if (!seal(std::move(pending_))) return std::nullopt;
+            std::shared_ptr<const Chunk> chunk = Chunk::make(std::move(pending_));
+            const Totals totals = chunk->totals();
+            chunks_.push_back(Slot{totals, std::move(chunk)});
         } else {
             // Too short to stand beside other chunks: shared out with the last one.
             std::string joined(static_cast<const Chunk&>(*chunks_.back().tree).bytes);

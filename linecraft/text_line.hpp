@@ -315,7 +315,8 @@ private:
 // chunks: the whole text is never one string, and each chunk is checked while it is in cache. A
 // character may be split between two pieces. Unlike from_string it repairs nothing: a single
 // ill-formed sequence anywhere (overlong, surrogate, above U+10FFFF, cut off at the end) means
-// no text at all. Chunks and nodes are filled as from_string fills them.
+// no text at all. Chunks and nodes are filled as from_string fills them; the chunks' bytes stay in
+// the builder's mappings, which live as long as any chunk (of any copy) built in them.
 // Memory: the finished text plus one chunk of pending bytes.
 class TextLine::Builder {
 public:
@@ -336,13 +337,23 @@ public:
     [[nodiscard]] std::optional<TextLine> finish() &&;
 
 private:
-    // Checks bytes (whole characters when valid) and keeps them as the next chunk.
-    [[nodiscard]] bool seal(std::string bytes);
+    // Space for the next chunk's bytes in the current mapping, or a new one; null when no memory
+    // could be mapped.
+    [[nodiscard]] char* room(std::size_t size);
+    // Checks bytes (whole characters when valid, in the current mapping) and keeps them as the
+    // next chunk.
+    [[nodiscard]] bool seal(std::string_view bytes);
 
     // The start of the next chunk: at most one chunk's fill, so a character split between two
     // appends waits here for its end.
     std::string pending_;
     std::vector<Slot> chunks_;
+    // Chunks are copied one after another into large mappings, shared by the chunks built in
+    // them: no allocation per chunk, and huge pages where the system gives them.
+    std::shared_ptr<const void> mapping_;
+    char* free_ = nullptr;
+    std::size_t room_ = 0;
+    std::size_t mapping_bytes_ = 0;
     bool valid_ = true;
 };
 
