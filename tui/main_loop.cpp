@@ -63,6 +63,12 @@ void route_key_event(Context& context, const term::KeyEvent& key) {
     if (overlay_before && !editor.shows_overlay() && !editor.close_requested) app.quitting = false;
 }
 
+[[nodiscard]] std::unexpected<LoopFailure> fail(const term::EventError& error) {
+    const char* prefix = error.kind == term::EventErrorKind::Poll ? "failed to poll events: "
+                                                                  : "failed to read event: ";
+    return std::unexpected(LoopFailure{prefix + error.system.message()});
+}
+
 }  // namespace
 
 void route_event(Context& context, const term::Event& event, const Hits& hits) {
@@ -79,6 +85,8 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
                                           term::EventSource& events, int title_fd) {
     // Idle time examines rows ahead in slices this long, between looks for input.
     constexpr std::chrono::milliseconds idle_slice{5};
+    // Input already waiting is handled for at most this long before a frame is drawn.
+    constexpr std::chrono::milliseconds input_slice{8};
     std::string last_title;
     Hits hits;
     std::vector<std::string> labels;
@@ -122,17 +130,28 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             wait = std::clamp(until, std::chrono::milliseconds{0}, wait);
         }
         auto waited = events.wait(wait);
-        if (!waited) {
-            const term::EventError& error = waited.error();
-            const char* prefix = error.kind == term::EventErrorKind::Poll
-                                     ? "failed to poll events: "
-                                     : "failed to read event: ";
-            return std::unexpected(LoopFailure{prefix + error.system.message()});
-        }
+        if (!waited) return fail(waited.error());
         if (*waited) {
             Context routing = context(app, services);
             route_event(routing, **waited, hits);
             dirty = true;
+            // Input that is already there (a paste typed in by the terminal, a held key) is
+            // handled before the next frame, for a few milliseconds at most, so that a frame per
+            // character does not set the pace. The click map stays the last frame's, as it was
+            // for the event before.
+            const auto until = std::chrono::steady_clock::now() + input_slice;
+            while (!app.tabs.empty() && !app.tab().close_requested &&
+                   std::chrono::steady_clock::now() < until) {
+                auto more = events.wait(std::chrono::milliseconds{0});
+                if (!more) {
+                    waited = std::move(more);
+                    break;
+                }
+                if (!*more) break;
+                Context next = context(app, services);
+                route_event(next, **more, hits);
+            }
+            if (!waited) return fail(waited.error());
         }
 
         const std::size_t tabs_before = app.tabs.size();
