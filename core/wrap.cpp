@@ -148,19 +148,6 @@ void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::siz
     (void)emit(start, n);
 }
 
-// As locate() on the rows of one line, which come after `rows_before` rows.
-[[nodiscard]] std::pair<std::size_t, std::size_t> locate_in(const std::vector<Row>& rows,
-                                                            std::size_t rows_before,
-                                                            std::size_t column) {
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].end > column) {
-            return {rows_before + i, column > rows[i].start ? column - rows[i].start : 0};
-        }
-    }
-    const Row& last = rows.back();
-    return {rows_before + rows.size() - 1, column > last.start ? column - last.start : 0};
-}
-
 // Lines with more rows than this keep their row starts, so that questions about rows far into
 // a very long line do not wrap it again from its start.
 constexpr std::size_t kept_rows = 256;
@@ -181,36 +168,62 @@ constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 RowIndex::RowIndex(const linecraft::TextLine& text, std::size_t width, bool soft_wrap)
     : text_(text), width_(std::max<std::size_t>(width, 1)), soft_wrap_(soft_wrap) {}
 
-std::vector<Row> RowIndex::line_rows(std::size_t line) const {
+Row RowIndex::long_row(std::size_t line, std::size_t index) const {
     const std::size_t n = text_.line_length(line);
-    if (!soft_wrap_ || n <= width_) return {Row{line, 0, n}};
-    std::vector<Row> out;
     if (kept_ && kept_->line == line) {
-        out.reserve(kept_->starts.size());
-        for (std::size_t i = 0; i < kept_->starts.size(); ++i) {
-            const std::size_t end = i + 1 < kept_->starts.size() ? kept_->starts[i + 1] : n;
-            out.push_back(Row{line, kept_->starts[i], end});
-        }
-        return out;
+        const std::vector<std::size_t>& starts = kept_->starts;
+        return Row{line, starts[index], index + 1 < starts.size() ? starts[index + 1] : n};
     }
+    Row out{line, 0, n};
+    std::size_t seen = 0;
     wrap_rows(text_, text_.position_of(line, 0), n, width_, 0,
               [&](std::size_t start, std::size_t end) {
-                  out.push_back(Row{line, start, end});
-                  return true;
+                  out = Row{line, start, end};
+                  return seen++ < index;
               });
     return out;
 }
 
-void RowIndex::collect(std::size_t first, std::size_t last, std::vector<LongLine>& out) {
+std::pair<std::size_t, std::size_t> RowIndex::locate_long(std::size_t line, std::size_t rows_before,
+                                                          std::size_t column) const {
+    const auto offset = [column](std::size_t start) { return column > start ? column - start : 0; };
+    const std::size_t n = text_.line_length(line);
+    if (kept_ && kept_->line == line) {
+        // The row holding the column is the last one starting at or before it, unless the
+        // column is that row's end (a caret on a break shows on the next row).
+        const std::vector<std::size_t>& starts = kept_->starts;
+        const auto after = std::upper_bound(starts.begin(), starts.end(), column);
+        const std::size_t row = static_cast<std::size_t>(after - starts.begin()) - 1;
+        return {rows_before + row, offset(starts[row])};
+    }
+    std::pair<std::size_t, std::size_t> found{rows_before, offset(0)};
+    std::size_t row = 0;
+    wrap_rows(text_, text_.position_of(line, 0), n, width_, 0,
+              [&](std::size_t start, std::size_t end) {
+                  found = {rows_before + row, offset(start)};
+                  ++row;
+                  return end <= column;
+              });
+    return found;
+}
+
+void RowIndex::collect(std::size_t first, std::size_t last, std::vector<LongLine>& out,
+                       std::vector<Kept> ready) {
     const std::size_t w = width_;
     text_.for_each_line_extent(
         first, last, [&](std::size_t line, std::size_t start, std::size_t n) {
             if (n <= w) return;
             std::vector<std::size_t> starts;
-            wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
-                starts.push_back(row_start);
-                return true;
-            });
+            const auto known = std::find_if(ready.begin(), ready.end(),
+                                            [line](const Kept& k) { return k.line == line; });
+            if (known != ready.end()) {
+                starts = std::move(known->starts);
+            } else {
+                wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
+                    starts.push_back(row_start);
+                    return true;
+                });
+            }
             const std::size_t rows = starts.size();
             if (rows > kept_rows) kept_ = Kept{line, std::move(starts)};
             out.push_back(LongLine{line, rows});
@@ -293,7 +306,7 @@ std::optional<Row> RowIndex::row(std::size_t index) {
             found = true;
             break;
         }
-        if (in_long) return line_rows(in_long->first)[in_long->second];
+        if (in_long) return long_row(in_long->first, in_long->second);
         const std::size_t line = index - extra;
         // A short line past the examined part may still have long lines before it.
         if (!found && line >= scanned_ && !complete()) {
@@ -320,7 +333,7 @@ std::pair<std::size_t, std::size_t> RowIndex::locate(std::size_t line, std::size
     if (!soft_wrap_) return {line, column};
     const Place place = place_of(line);
     if (!place.long_rows) return {place.rows_before, column};
-    return locate_in(line_rows(line), place.rows_before, column);
+    return locate_long(line, place.rows_before, column);
 }
 
 void RowIndex::update(const linecraft::TextLine& text) {
@@ -339,9 +352,11 @@ void RowIndex::update(const linecraft::TextLine& text) {
     const std::size_t new_last = text.line_of(change->after_end);
     const auto delta =
         static_cast<std::ptrdiff_t>(new_last) - static_cast<std::ptrdiff_t>(old_last);
-    if (kept_ && kept_->line == first && old_last == first && new_last == first &&
-        first < scanned_ && rewrap_kept(text, *change)) {
-        return;
+    // Rows of the kept line that the edit did not reach are used again instead of wrapping a
+    // very long line anew.
+    std::vector<Kept> reused;
+    if (kept_ && (kept_->line == first || kept_->line == old_last) && old_last < scanned_) {
+        reused = reuse_kept(text, *change, first, old_last, new_last);
     }
     if (kept_) {
         if (kept_->line >= first && kept_->line <= old_last) {
@@ -397,7 +412,7 @@ void RowIndex::update(const linecraft::TextLine& text) {
     }
     scanned_ = shifted(scanned_, delta);
     std::vector<LongLine> found;
-    collect(first, new_last + 1, found);
+    collect(first, new_last + 1, found, reused);
     if (!found.empty()) {
         Block fresh;
         for (const LongLine& long_line : found) {
@@ -409,62 +424,65 @@ void RowIndex::update(const linecraft::TextLine& text) {
     merge_around(insert_at);
 }
 
-bool RowIndex::rewrap_kept(const linecraft::TextLine& text,
-                           const linecraft::TextLine::Change& change) {
-    const std::size_t line = kept_->line;
-    const std::size_t n = text.line_length(line);
-    if (n <= width_) return false;
-    const std::size_t line_start = text.position_of(line, 0);
-    const std::size_t edit_start = change.start - line_start;
-    const std::size_t old_edit_end = change.before_end - line_start;
-    const std::size_t new_edit_end = change.after_end - line_start;
-    const auto delta =
-        static_cast<std::ptrdiff_t>(new_edit_end) - static_cast<std::ptrdiff_t>(old_edit_end);
+std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text,
+                                                 const linecraft::TextLine::Change& change,
+                                                 std::size_t first, std::size_t old_last,
+                                                 std::size_t new_last) const {
+    std::vector<Kept> out;
     const std::vector<std::size_t>& old_starts = kept_->starts;
-    // A row is decided by its start and the w characters after it: rows whose window ends
-    // before the edit stay as they were, and wrapping goes on from the first one that reaches it.
-    const std::size_t resume = static_cast<std::size_t>(
-        std::partition_point(old_starts.begin(), old_starts.end(),
-                             [&](std::size_t start) { return start + width_ < edit_start; }) -
-        old_starts.begin());
-    std::vector<std::size_t> starts(old_starts.begin(),
-                                    old_starts.begin() + static_cast<std::ptrdiff_t>(resume));
-    const std::size_t from = resume < old_starts.size() ? old_starts[resume] : 0;
-    if (resume == old_starts.size()) return false;
-    std::optional<std::size_t> joined;  // the old row the new rows run into
-    wrap_rows(text, line_start, n, width_, from, [&](std::size_t start, std::size_t) {
-        // Past the edit, a row starting where an old row did (moved by the edit) sees the same
-        // text from there on: every row after it is the old one moved.
-        if (start >= new_edit_end && start > from) {
-            const std::size_t old_start = shifted(start, -delta);
-            const auto it = std::lower_bound(old_starts.begin(), old_starts.end(), old_start);
-            if (it != old_starts.end() && *it == old_start && old_start >= old_edit_end) {
-                joined = static_cast<std::size_t>(it - old_starts.begin());
-                return false;
+    const std::size_t old_line = kept_->line;
+    const std::size_t old_line_start = text_.position_of(old_line, 0);
+    for (const std::size_t line : {first, new_last}) {
+        if (!out.empty() && out.back().line == line) continue;
+        const std::size_t n = text.line_length(line);
+        if (n <= width_) continue;
+        const std::size_t line_start = text.position_of(line, 0);
+        std::vector<std::size_t> starts;
+        std::size_t from = 0;
+        // The line that keeps the old line's start keeps its rows before the edit: a row is
+        // decided by its start and the w characters after it, so rows whose window ends before
+        // the edit stay, and wrapping goes on from the first one that reaches it.
+        if (line == first && old_line == first) {
+            const std::size_t edit_start = change.start - line_start;
+            std::size_t resume = static_cast<std::size_t>(
+                std::partition_point(
+                    old_starts.begin(), old_starts.end(),
+                    [&](std::size_t start) { return start + width_ < edit_start; }) -
+                old_starts.begin());
+            resume = std::min(resume, old_starts.size() - 1);
+            starts.assign(old_starts.begin(),
+                          old_starts.begin() + static_cast<std::ptrdiff_t>(resume));
+            from = old_starts[resume];
+        }
+        // The line that keeps the old line's end: past the edit, a row starting where an old row
+        // did (moved by the edit) sees the same text to the line's end, so every row after it is
+        // the old one moved.
+        const bool joins = line == new_last && old_line == old_last;
+        const std::size_t tail = change.after_end - line_start;  // where the old text resumes
+        const std::size_t old_tail = change.before_end - old_line_start;
+        const auto delta =
+            static_cast<std::ptrdiff_t>(tail) - static_cast<std::ptrdiff_t>(old_tail);
+        std::optional<std::size_t> joined;
+        wrap_rows(text, line_start, n, width_, from, [&](std::size_t start, std::size_t) {
+            if (joins && start >= tail) {
+                const std::size_t old_start = shifted(start, -delta);
+                const auto it = std::lower_bound(old_starts.begin(), old_starts.end(), old_start);
+                if (it != old_starts.end() && *it == old_start && old_start >= old_tail) {
+                    joined = static_cast<std::size_t>(it - old_starts.begin());
+                    return false;
+                }
+            }
+            starts.push_back(start);
+            return true;
+        });
+        if (joined) {
+            for (std::size_t j = *joined; j < old_starts.size(); ++j) {
+                starts.push_back(shifted(old_starts[j], delta));
             }
         }
-        starts.push_back(start);
-        return true;
-    });
-    if (joined) {
-        for (std::size_t j = *joined; j < old_starts.size(); ++j) {
-            starts.push_back(shifted(old_starts[j], delta));
-        }
+        out.push_back(Kept{line, std::move(starts)});
     }
-    // The long line's entry gets its new number of rows.
-    for (Block& block : blocks_) {
-        if (block.lines.empty() || block.line_at(block.lines.size() - 1) < line) continue;
-        for (LongLine& long_line : block.lines) {
-            if (shifted(long_line.line, block.shift) != line) continue;
-            block.extra = block.extra - (long_line.rows - 1) + (starts.size() - 1);
-            long_line.rows = starts.size();
-            break;
-        }
-        break;
-    }
-    kept_->starts = std::move(starts);
-    text_ = text;
-    return true;
+    return out;
 }
 
 void RowIndex::merge_around(std::size_t i) {

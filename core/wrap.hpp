@@ -92,6 +92,12 @@ private:
             return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lines[i].line) + shift);
         }
     };
+    // The row starts of the last line wrapped with very many rows.
+    struct Kept {
+        std::size_t line = 0;
+        std::vector<std::size_t> starts;
+    };
+
     // Where a line stands among the long lines: rows before it, and the long line itself when
     // it is one.
     struct Place {
@@ -102,24 +108,28 @@ private:
     [[nodiscard]] Place place_of(std::size_t line);
     // Examines lines up to (not including) `line`, or to the end.
     void scan_to(std::size_t line);
-    // Appends the long lines of lines first..last-1 of text_ to `out`.
-    void collect(std::size_t first, std::size_t last, std::vector<LongLine>& out);
+    // Appends the long lines of lines first..last-1 of text_ to `out`; lines in `ready` take
+    // the row starts found there instead of being wrapped.
+    void collect(std::size_t first, std::size_t last, std::vector<LongLine>& out,
+                 std::vector<Kept> ready = {});
     // Joins neighbouring blocks around block i while they stay small, so that edits, which
     // split blocks, do not leave ever more of them.
     void merge_around(std::size_t i);
-    // The rows of one line as the whole-list functions give them.
-    [[nodiscard]] std::vector<Row> line_rows(std::size_t line) const;
+    // Row `index` of a long line, wrapping it only as far as that row (or reading the kept
+    // starts).
+    [[nodiscard]] Row long_row(std::size_t line, std::size_t index) const;
+    // As locate() for a column of a long line whose rows come after `rows_before` rows.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> locate_long(std::size_t line,
+                                                                  std::size_t rows_before,
+                                                                  std::size_t column) const;
     void append(const LongLine& long_line);
-    // An edit inside the kept line that adds or removes no line: its rows are wrapped again
-    // from the first row the edit can change until they run into the old rows, and the rest
-    // move. False, changing nothing, when the line becomes short.
-    bool rewrap_kept(const linecraft::TextLine& text, const linecraft::TextLine::Change& change);
-
-    // The row starts of the last line wrapped with very many rows.
-    struct Kept {
-        std::size_t line = 0;
-        std::vector<std::size_t> starts;
-    };
+    // For an edit that reaches the kept line: the row starts of the new first and last lines
+    // of the changed range, reusing the kept rows before the edit (on the first) and after it
+    // (on the last, once the new rows run into the old ones moved).
+    [[nodiscard]] std::vector<Kept> reuse_kept(const linecraft::TextLine& text,
+                                               const linecraft::TextLine::Change& change,
+                                               std::size_t first, std::size_t old_last,
+                                               std::size_t new_last) const;
 
     linecraft::TextLine text_;
     std::optional<Kept> kept_;

@@ -268,11 +268,18 @@ TEST(RowIndex, EditsInAVeryLongLineReachTheRowBefore) {
         std::size_t at, remove;
         std::string_view insert;
     };
+    // Positions count from the text's start: "top", a line feed, then the long line.
     const EditCase cases[] = {
-        {"SpaceAtARowStart", 30, 0, " "},
-        {"SpaceRemoved", 34, 1, ""},
-        {"WordInTheMiddle", 1500, 0, "ab cd "},
-        {"NearTheEnd", 5990, 3, "x y"},
+        {"SpaceAtARowStart", 4 + 30, 0, " "},
+        {"SpaceRemoved", 4 + 34, 1, ""},
+        {"WordInTheMiddle", 4 + 1500, 0, "ab cd "},
+        {"NearTheEnd", 4 + 5990, 3, "x y"},
+        {"LineBreakInTheMiddle", 4 + 3001, 0, "\n"},
+        {"LinesTypedNearTheStart", 4 + 7, 2, "a b\nc\nd e"},
+        {"JoinedToTheLineBefore", 3, 1, " "},
+        {"JoinedToTheLineAfter", 4 + 6000, 1, ""},
+        {"RemovedAcrossTheLineEnd", 4 + 5995, 8, "q"},
+        {"RemovedFromTheLineBefore", 1, 10, "w"},
     };
     std::mt19937 rng(3);
     for (const EditCase& c : cases) {
@@ -282,8 +289,7 @@ TEST(RowIndex, EditsInAVeryLongLineReachTheRowBefore) {
         TextLine text = TextLine::from_string("top\n" + line + "\nend");
         RowIndex index(text, 10, true);
         ASSERT_GT(index.row_count(), 500u);
-        const std::size_t start = text.position_of(1, 0);
-        text.replace_range(start + c.at, start + c.at + c.remove, c.insert);
+        text.replace_range(c.at, c.at + c.remove, c.insert);
         index.update(text);
         expect_index_matches(index, text, 10, true, rng);
     }
