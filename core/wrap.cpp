@@ -412,7 +412,7 @@ void RowIndex::update(const linecraft::TextLine& text) {
     }
     scanned_ = shifted(scanned_, delta);
     std::vector<LongLine> found;
-    collect(first, new_last + 1, found, reused);
+    collect(first, new_last + 1, found, std::move(reused));
     if (!found.empty()) {
         Block fresh;
         for (const LongLine& long_line : found) {
@@ -427,33 +427,34 @@ void RowIndex::update(const linecraft::TextLine& text) {
 std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text,
                                                  const linecraft::TextLine::Change& change,
                                                  std::size_t first, std::size_t old_last,
-                                                 std::size_t new_last) const {
+                                                 std::size_t new_last) {
     std::vector<Kept> out;
-    const std::vector<std::size_t>& old_starts = kept_->starts;
+    // The old starts are taken over, not copied: the line's rows are usually most of them, and
+    // a fresh copy of millions of starts per key costs more than the edit.
+    std::vector<std::size_t> old_starts = std::move(kept_->starts);
     const std::size_t old_line = kept_->line;
+    kept_.reset();
     const std::size_t old_line_start = text_.position_of(old_line, 0);
     for (const std::size_t line : {first, new_last}) {
         if (!out.empty() && out.back().line == line) continue;
         const std::size_t n = text.line_length(line);
         if (n <= width_) continue;
         const std::size_t line_start = text.position_of(line, 0);
-        std::vector<std::size_t> starts;
-        std::size_t from = 0;
         // The line that keeps the old line's start keeps its rows before the edit: a row is
         // decided by its start and the w characters after it, so rows whose window ends before
         // the edit stay, and wrapping goes on from the first one that reaches it.
+        std::size_t resume = 0;
         if (line == first && old_line == first) {
             const std::size_t edit_start = change.start - line_start;
-            std::size_t resume = static_cast<std::size_t>(
+            resume = static_cast<std::size_t>(
                 std::partition_point(
                     old_starts.begin(), old_starts.end(),
                     [&](std::size_t start) { return start + width_ < edit_start; }) -
                 old_starts.begin());
             resume = std::min(resume, old_starts.size() - 1);
-            starts.assign(old_starts.begin(),
-                          old_starts.begin() + static_cast<std::ptrdiff_t>(resume));
-            from = old_starts[resume];
         }
+        const std::size_t from =
+            resume > 0 || (line == first && old_line == first) ? old_starts[resume] : 0;
         // The line that keeps the old line's end: past the edit, a row starting where an old row
         // did (moved by the edit) sees the same text to the line's end, so every row after it is
         // the old one moved.
@@ -462,6 +463,7 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
         const std::size_t old_tail = change.before_end - old_line_start;
         const auto delta =
             static_cast<std::ptrdiff_t>(tail) - static_cast<std::ptrdiff_t>(old_tail);
+        std::vector<std::size_t> fresh;  // the rows wrapped anew
         std::optional<std::size_t> joined;
         wrap_rows(text, line_start, n, width_, from, [&](std::size_t start, std::size_t) {
             if (joins && start >= tail) {
@@ -472,13 +474,27 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
                     return false;
                 }
             }
-            starts.push_back(start);
+            fresh.push_back(start);
             return true;
         });
+        std::vector<std::size_t> starts;
         if (joined) {
+            // In place: old rows before `resume` stay, the fresh ones replace those up to the
+            // join, and the rest move.
             for (std::size_t j = *joined; j < old_starts.size(); ++j) {
-                starts.push_back(shifted(old_starts[j], delta));
+                old_starts[j] = shifted(old_starts[j], delta);
             }
+            old_starts.erase(old_starts.begin() + static_cast<std::ptrdiff_t>(resume),
+                             old_starts.begin() + static_cast<std::ptrdiff_t>(*joined));
+            old_starts.insert(old_starts.begin() + static_cast<std::ptrdiff_t>(resume),
+                              fresh.begin(), fresh.end());
+            starts = std::move(old_starts);
+            old_starts.clear();
+        } else {
+            starts.reserve(resume + fresh.size());
+            starts.assign(old_starts.begin(),
+                          old_starts.begin() + static_cast<std::ptrdiff_t>(resume));
+            starts.insert(starts.end(), fresh.begin(), fresh.end());
         }
         out.push_back(Kept{line, std::move(starts)});
     }

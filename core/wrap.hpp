@@ -125,11 +125,11 @@ private:
     void append(const LongLine& long_line);
     // For an edit that reaches the kept line: the row starts of the new first and last lines
     // of the changed range, reusing the kept rows before the edit (on the first) and after it
-    // (on the last, once the new rows run into the old ones moved).
+    // (on the last, once the new rows run into the old ones moved). Leaves nothing kept.
     [[nodiscard]] std::vector<Kept> reuse_kept(const linecraft::TextLine& text,
                                                const linecraft::TextLine::Change& change,
                                                std::size_t first, std::size_t old_last,
-                                               std::size_t new_last) const;
+                                               std::size_t new_last);
 
     linecraft::TextLine text_;
     std::optional<Kept> kept_;
