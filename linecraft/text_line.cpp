@@ -830,6 +830,13 @@ std::size_t TextLine::locate(std::size_t pos, Leaves& at) const noexcept {
     return at.byte_of(pos - at.before().chars);
 }
 
+std::size_t TextLine::byte_offset(std::size_t pos) const {
+    if (pos >= totals_.chars) return totals_.bytes;
+    Leaves at;
+    const std::size_t byte = locate(pos, at);
+    return at.before().bytes + byte;
+}
+
 char32_t TextLine::char_at(std::size_t index) const {
     assert(index < totals_.chars);
     if (index >= totals_.chars) return 0;

@@ -119,6 +119,9 @@ public:
     [[nodiscard]] std::size_t line_of(std::size_t pos) const;
     // pos - line_start(pos). Cost: O(log n).
     [[nodiscard]] std::size_t column_of(std::size_t pos) const;
+    // The byte offset of character pos in the UTF-8 text (pos clamped to char_count(); the end
+    // gives byte_count()). Cost: O(log n).
+    [[nodiscard]] std::size_t byte_offset(std::size_t pos) const;
     // Position of line and column, the line clamped to the last line and the column to that
     // line's length. Cost: O(log n).
     [[nodiscard]] std::size_t position_of(std::size_t line, std::size_t column) const;

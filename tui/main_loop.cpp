@@ -83,8 +83,9 @@ void route_event(Context& context, const term::Event& event, const Hits& hits) {
 
 std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit::Terminal& terminal,
                                           term::EventSource& events, int title_fd) {
-    // Idle time examines rows ahead in slices this long, between looks for input.
-    constexpr std::chrono::milliseconds idle_slice{5};
+    // Idle time examines rows ahead in slices this long between looks for input: a key that
+    // arrives meanwhile waits at most this much longer.
+    constexpr std::chrono::microseconds idle_slice{500};
     // Input already waiting is handled for at most this long before a frame is drawn.
     constexpr std::chrono::milliseconds input_slice{8};
     std::string last_title;

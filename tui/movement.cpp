@@ -239,7 +239,7 @@ core::RowIndex& screen_rows(Editor& editor) {
 bool examine_rows(Editor& editor, std::chrono::microseconds budget) {
     // Only rows already asked for are examined further: the index follows the last frame.
     if (!editor.rows_index || editor.rows_index->complete()) return false;
-    constexpr std::size_t step_lines = 4096;
+    constexpr std::size_t step_lines = 1024;
     const auto until = std::chrono::steady_clock::now() + budget;
     do {
         if (editor.rows_index->extend(step_lines)) return false;

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "linecraft/unicode.hpp"
+
 namespace quarn::tui {
 namespace {
 
@@ -22,13 +24,6 @@ using toolkit::Style;
 
 [[nodiscard]] bool has_caret(const std::vector<std::size_t>& carets, std::size_t pos) {
     return std::binary_search(carets.begin(), carets.end(), pos);
-}
-
-// The byte offset of character `pos` in the text: the size of the UTF-8 text before it.
-[[nodiscard]] std::size_t byte_position(const linecraft::TextLine& text, std::size_t pos) {
-    std::size_t bytes = 0;
-    text.for_each_chunk(0, pos, [&](std::string_view piece) { bytes += piece.size(); });
-    return bytes;
 }
 
 [[nodiscard]] std::size_t char_length(std::string_view bytes, std::size_t at) {
@@ -103,8 +98,18 @@ toolkit::Line RowRenderer::row(const core::Row& screen_row) const {
     if (first < last) {
         std::size_t pos = line_pos + first;
         // Byte positions matter only for syntax spans; skip the lookup without them.
-        std::size_t byte = d.spans.empty() ? 0 : byte_position(text, pos);
+        std::size_t byte = d.spans.empty() ? 0 : text.byte_offset(pos);
+        // Without any decoration every character has the row's style: the text goes in whole
+        // pieces instead of a style lookup per character.
+        const bool plain = d.secondary_carets.empty() && d.selections.empty() &&
+                           d.highlights.empty() && !d.bracket_pair && d.spans.empty();
+        const Style row_style = current ? Style{.bg = bar_grey} : Style{};
         text.for_each_chunk(pos, line_pos + last, [&](std::string_view bytes) {
+            if (plain) {
+                append(out, bytes, row_style);
+                cells += linecraft::utf8_char_count(bytes);
+                return;
+            }
             for (std::size_t at = 0; at < bytes.size();) {
                 const std::size_t n = char_length(bytes, at);
                 append(out, bytes.substr(at, n), style_at(pos, byte));

@@ -39,7 +39,8 @@ public:
 };
 
 struct Services {
-    // The real environment, clock and password database; no clipboard or chooser yet.
+    // The process's own environment, the monotonic clock and the password database, with no
+    // system clipboard or file chooser.
     [[nodiscard]] static Services from_process();
 
     // The `quarn` directory under the user's configuration (options) and state (remembered
