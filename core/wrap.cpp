@@ -209,24 +209,44 @@ std::pair<std::size_t, std::size_t> RowIndex::locate_long(std::size_t line, std:
 
 void RowIndex::collect(std::size_t first, std::size_t last, std::vector<LongLine>& out,
                        std::vector<Kept> ready) {
+    // Lines up to this many bytes are wrapped from one view of them; longer ones (only the
+    // rare huge line) through a window, so that examining never copies a huge line whole. The
+    // second test build makes it small, so that both ways are compared with the row list.
+#ifndef QUARN_ROW_MOST_ASSEMBLED
+#define QUARN_ROW_MOST_ASSEMBLED (1 << 20)
+#endif
+    constexpr std::size_t most_assembled = QUARN_ROW_MOST_ASSEMBLED;
     const std::size_t w = width_;
-    text_.for_each_line_extent(
-        first, last, [&](std::size_t line, std::size_t start, std::size_t n) {
+    std::vector<Row> rows;
+    text_.for_each_line_up_to(
+        first, last, most_assembled,
+        [&](std::size_t line, std::size_t start, std::size_t n,
+            std::optional<std::string_view> bytes) {
             if (n <= w) return;
             std::vector<std::size_t> starts;
             const auto known = std::find_if(ready.begin(), ready.end(),
                                             [line](const Kept& k) { return k.line == line; });
             if (known != ready.end()) {
                 starts = std::move(known->starts);
+            } else if (bytes) {
+                rows.clear();
+                wrap_line(line, *bytes, n, w, rows);
+                if (rows.size() > kept_rows) {
+                    starts.reserve(rows.size());
+                    for (const Row& row : rows) starts.push_back(row.start);
+                } else {
+                    out.push_back(LongLine{line, rows.size()});
+                    return;
+                }
             } else {
                 wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
                     starts.push_back(row_start);
                     return true;
                 });
             }
-            const std::size_t rows = starts.size();
-            if (rows > kept_rows) kept_ = Kept{line, std::move(starts)};
-            out.push_back(LongLine{line, rows});
+            const std::size_t count = starts.size();
+            if (count > kept_rows) kept_ = Kept{line, std::move(starts)};
+            out.push_back(LongLine{line, count});
         });
 }
 

@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include "linecraft/unicode.hpp"
 
@@ -1023,6 +1024,12 @@ TextLine::LineWalk TextLine::walk_from(std::size_t line) const noexcept {
 }
 
 std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch) const {
+    bool whole = true;
+    return next_line(walk, scratch, std::numeric_limits<std::size_t>::max(), whole);
+}
+
+std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch, std::size_t most,
+                                     bool& whole) const {
     // Moves the walk just past line feed `feed` of the current chunk, found at byte `at`.
     const auto step_past = [&walk](std::size_t at, std::size_t feed) {
         walk.pos = walk.leaves.before().chars + walk.leaves.line_feeds()[feed] + 1;
@@ -1049,14 +1056,24 @@ std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch) const
         return bytes.substr(begin);
     }
     scratch.assign(bytes.substr(begin));
+    // Appends while the line stays within `most` bytes; past that only walks on.
+    const auto add = [&](std::string_view piece) {
+        if (!whole) return;
+        if (scratch.size() + piece.size() > most) {
+            whole = false;
+            scratch.clear();
+            return;
+        }
+        scratch += piece;
+    };
     do {
         const std::string_view next = walk.leaves.bytes();
         if (walk.leaves.line_feeds().empty()) {
-            scratch += next;
+            add(next);
             continue;
         }
         const std::size_t at = walk.leaves.line_feed_byte(0);
-        scratch += next.substr(0, at);
+        add(next.substr(0, at));
         step_past(at, 0);
         return scratch;
     } while (walk.leaves.next());

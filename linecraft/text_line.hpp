@@ -155,6 +155,14 @@ public:
     template <class Fn>
     void for_each_line(std::size_t first, std::size_t last, Fn&& fn) const;
 
+    // As for_each_line, but a line that spans chunks is assembled only up to `most` bytes:
+    // past that fn gets nothing for its bytes (and reads them itself if it must), so that a
+    // walk over a text with a huge line never copies it. fn(line, start_pos, char_length,
+    // std::optional<std::string_view> bytes). Cost: as for_each_line, with at most `most`
+    // bytes assembled per line.
+    template <class Fn>
+    void for_each_line_up_to(std::size_t first, std::size_t last, std::size_t most, Fn&& fn) const;
+
     // Same characters. Equal stamps or the same tree answer at once; otherwise the two are
     // walked side by side: a subtree both share at the same offset is skipped whole, the rest
     // compared byte by byte. Cost: O(1) for a copy; O(log n · places that differ) for a copy
@@ -289,6 +297,9 @@ private:
     // The bytes of the line the walk stands on, without its line feed, and steps to the next.
     // The view points into a chunk or, for a line that spans chunks, into scratch.
     [[nodiscard]] std::string_view next_line(LineWalk& walk, std::string& scratch) const;
+    // As next_line, assembling at most `most` bytes; `whole` tells whether the view is the line.
+    [[nodiscard]] std::string_view next_line(LineWalk& walk, std::string& scratch, std::size_t most,
+                                             bool& whole) const;
     // Replaces the chunks covering characters start..end (both on chunk boundaries) with fresh.
     void replace_chunks(std::size_t start, std::size_t end, std::vector<Slot>&& fresh);
 
@@ -497,6 +508,22 @@ void TextLine::for_each_line(std::size_t first, std::size_t last, Fn&& fn) const
         } else {
             fn(line, start, length, bytes);
         }
+    }
+}
+
+template <class Fn>
+void TextLine::for_each_line_up_to(std::size_t first, std::size_t last, std::size_t most,
+                                   Fn&& fn) const {
+    last = last < line_count() ? last : line_count();
+    if (first >= last) return;
+    LineWalk walk = walk_from(first);
+    std::string scratch;
+    for (std::size_t line = first; line < last; ++line) {
+        const std::size_t start = walk.pos;
+        bool whole = true;
+        const std::string_view bytes = next_line(walk, scratch, most, whole);
+        const std::size_t length = (line + 1 < line_count() ? walk.pos - 1 : walk.pos) - start;
+        fn(line, start, length, whole ? std::optional<std::string_view>(bytes) : std::nullopt);
     }
 }
 

@@ -199,6 +199,29 @@ const LineWalkCase line_walk_cases[] = {
                                         "\n"},
 };
 
+// A line longer than the limit comes without its bytes, and the walk goes on with the next line
+// as if nothing had been skipped.
+TEST(TextLineLines, ForEachLineUpToLeavesOutLongLines) {
+    const std::string long_line(70000, 'x');
+    const TextLine text = TextLine::from_string("ab\n" + long_line + "\ncd\n" + long_line);
+    std::vector<std::optional<std::string>> seen;
+    std::vector<std::size_t> starts;
+    text.for_each_line_up_to(
+        0, 4, 1000,
+        [&](std::size_t, std::size_t start, std::size_t length,
+            std::optional<std::string_view> bytes) {
+            starts.push_back(start);
+            EXPECT_EQ(length, text.line_length(starts.size() - 1));
+            seen.push_back(bytes ? std::optional<std::string>(*bytes) : std::nullopt);
+        });
+    EXPECT_EQ(starts, (std::vector<std::size_t>{0, 3, 70004, 70007}));
+    EXPECT_EQ(seen[0], "ab");
+    EXPECT_EQ(seen[2], "cd");
+    // 70,000 bytes span several chunks whatever their size: too long to assemble.
+    EXPECT_EQ(seen[1], std::nullopt);
+    EXPECT_EQ(seen[3], std::nullopt);
+}
+
 TEST(TextLineLines, WalksAgreeWithLineStartAndLength) {
     for (const LineWalkCase& c : line_walk_cases) {
         SCOPED_TRACE(c.name);

@@ -86,6 +86,9 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
     // Idle time examines rows ahead in slices this long between looks for input: a key that
     // arrives meanwhile waits at most this much longer.
     constexpr std::chrono::microseconds idle_slice{500};
+    // Idle time counts from this long after the last input.
+    constexpr std::chrono::milliseconds idle_after{50};
+    Clock::time_point last_input{};
     // Input already waiting is handled for at most this long before a frame is drawn.
     constexpr std::chrono::milliseconds input_slice{8};
     std::string last_title;
@@ -122,9 +125,15 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             dirty = true;
         }
 
-        // With rows left to examine, input is only looked for between slices of that work.
+        // With rows left to examine, input is only looked for between slices of that work; it
+        // starts once input has paused, so that typing never waits behind it.
         std::chrono::milliseconds wait = event_wait;
-        if (examine_rows(app.tab(), idle_slice)) wait = std::chrono::milliseconds{0};
+        if (services.clock() - last_input >= idle_after && examine_rows(app.tab(), idle_slice)) {
+            wait = std::chrono::milliseconds{0};
+        } else if (app.tab().rows_index && !app.tab().rows_index->complete()) {
+            wait =
+                std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(idle_after));
+        }
         if (tone_change) {
             const auto until =
                 std::chrono::ceil<std::chrono::milliseconds>(*tone_change - services.clock());
@@ -136,6 +145,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             Context routing = context(app, services);
             route_event(routing, **waited, hits);
             dirty = true;
+            last_input = services.clock();
             // Input that is already there (a paste typed in by the terminal, a held key) is
             // handled before the next frame, for a few milliseconds at most, so that a frame per
             // character does not set the pace. The click map stays the last frame's, as it was
