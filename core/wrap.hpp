@@ -61,7 +61,8 @@ public:
     void update(const linecraft::TextLine& text);
 
     // Cost of the questions: O(blocks + block size + log n), plus examining the lines up to the
-    // one asked about if they were not yet (row_count examines them all).
+    // one asked about if they were not yet (row_count examines them all), plus, for a row inside
+    // a long line, wrapping that line up to it (a line of over 256 rows keeps its row starts).
     [[nodiscard]] std::size_t row_count();
     // Row `index`, nothing past the last row.
     [[nodiscard]] std::optional<Row> row(std::size_t index);
