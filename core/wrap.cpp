@@ -39,37 +39,43 @@ namespace {
     return byte;
 }
 
-// The rows of one line of n > w characters. A row's break is after the last space among columns
-// start + 1 .. start + w (start itself never is one, so every row holds a character), found by
-// scanning back from the right edge: the scan usually stops within a word's length. Reaching
-// that edge is free when every character is one byte (columns are byte offsets), else a count
-// of character starts eight bytes at a time.
+// Where the row that starts at column `start` (byte `start_byte` of `bytes`) ends, as the column
+// and byte the next row starts at. Requires: at least w + 1 characters from `start` in `bytes`.
+// The break is after the last space among columns start + 1 .. start + w (start itself never is
+// one, so every row holds a character), found by scanning back from the right edge: the scan
+// usually stops within a word's length. Reaching that edge is free when every character is one
+// byte (columns are byte offsets), else a count of character starts eight bytes at a time.
+struct Break {
+    std::size_t column = 0;
+    std::size_t byte = 0;
+};
+[[nodiscard]] Break row_break(std::string_view bytes, std::size_t start, std::size_t start_byte,
+                              std::size_t w, bool one_byte_chars) {
+    const std::size_t edge = one_byte_chars ? start_byte + w : skip_chars(bytes, start_byte, w);
+    std::size_t space = edge;
+    while (space > start_byte && bytes[space] != ' ') --space;
+    if (space == start_byte) return Break{start + w, edge};
+    // The space stays at the end of this row (one past the width when it sits at start + w:
+    // that cell is simply not drawn). Its column is the edge's less the characters after it.
+    std::size_t after = edge - space;
+    if (!one_byte_chars) {
+        for (std::size_t byte = space + 1; byte <= edge; ++byte)
+            after -= is_continuation(bytes[byte]) ? 1 : 0;
+    }
+    return Break{start + w - after + 1, space + 1};
+}
+
+// The rows of one line of n > w characters, held whole in `bytes`.
 void wrap_line(std::size_t line, std::string_view bytes, std::size_t n, std::size_t w,
                std::vector<Row>& out) {
     const bool one_byte_chars = bytes.size() == n;
     std::size_t start = 0;
     std::size_t start_byte = 0;
     while (n - start > w) {
-        const std::size_t edge = one_byte_chars ? start + w : skip_chars(bytes, start_byte, w);
-        std::size_t space = edge;
-        while (space > start_byte && bytes[space] != ' ') --space;
-        std::size_t end = start + w;
-        std::size_t end_byte = edge;
-        if (space > start_byte) {
-            // The space stays at the end of this row (one past the width when it sits at
-            // start + w: that cell is simply not drawn). Its column is the edge's less the
-            // characters after it.
-            std::size_t after = edge - space;
-            if (!one_byte_chars) {
-                for (std::size_t byte = space + 1; byte <= edge; ++byte)
-                    after -= is_continuation(bytes[byte]) ? 1 : 0;
-            }
-            end = start + w - after + 1;
-            end_byte = space + 1;
-        }
-        out.push_back(Row{line, start, end});
-        start = end;
-        start_byte = end_byte;
+        const Break next = row_break(bytes, start, start_byte, w, one_byte_chars);
+        out.push_back(Row{line, start, next.column});
+        start = next.column;
+        start_byte = next.byte;
     }
     out.push_back(Row{line, start, n});
 }
@@ -107,7 +113,7 @@ namespace {
 // The rows of the line of n > w characters that starts at text position `line_start`, from the
 // row that starts at column `from` on: emit(start, end) for each until it returns false. The
 // line is read through a window of its bytes a little longer than a row, never whole, so a line
-// of any length costs memory for one row. Breaks as wrap_line.
+// of any length costs memory for one row.
 template <class Emit>
 void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::size_t n,
                std::size_t w, std::size_t from, Emit&& emit) {
@@ -123,22 +129,10 @@ void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::siz
                                 [&window](std::string_view piece) { window.append(piece); });
             loaded = to;
         }
-        const std::string_view bytes = window;
-        const std::size_t edge = skip_chars(bytes, start_byte, w);
-        std::size_t space = edge;
-        while (space > start_byte && bytes[space] != ' ') --space;
-        std::size_t end = start + w;
-        std::size_t end_byte = edge;
-        if (space > start_byte) {
-            std::size_t after = edge - space;
-            for (std::size_t byte = space + 1; byte <= edge; ++byte)
-                after -= is_continuation(bytes[byte]) ? 1 : 0;
-            end = start + w - after + 1;
-            end_byte = space + 1;
-        }
-        if (!emit(start, end)) return;
-        start = end;
-        start_byte = end_byte;
+        const Break next = row_break(window, start, start_byte, w, false);
+        if (!emit(start, next.column)) return;
+        start = next.column;
+        start_byte = next.byte;
         // Drop what the rows have passed once it outweighs what is left.
         if (start_byte > read_ahead && start_byte * 2 > window.size()) {
             window.erase(0, start_byte);
