@@ -499,32 +499,31 @@ struct TextLine::Tree {
         std::size_t local;
     };
 
-    // The chunk holding character pos (the last one for pos >= the node's characters).
-    [[nodiscard]] static Found find_char(const Node* node, std::size_t pos) noexcept {
+    // The chunk holding unit `at` of the count `field` (characters or line feeds), descending
+    // through the children's totals of that count.
+    using Count = std::array<std::size_t, max_children> Node::*;
+    template <Count field>
+    [[nodiscard]] static Found find(const Node* node, std::size_t at) noexcept {
         Totals before;
         for (;;) {
             std::size_t i = 0;
-            for (; i + 1 < node->count && pos >= node->chars[i]; ++i) {
-                pos -= node->chars[i];
+            for (; i + 1 < node->count && at >= (node->*field)[i]; ++i) {
+                at -= (node->*field)[i];
                 add(before, node->totals(i));
             }
-            if (node->height == 1) return Found{&node->chunk(i), before, pos};
+            if (node->height == 1) return Found{&node->chunk(i), before, at};
             node = &node->node(i);
         }
     }
 
+    // The chunk holding character pos (the last one for pos >= the node's characters).
+    [[nodiscard]] static Found find_char(const Node* node, std::size_t pos) noexcept {
+        return find<&Node::chars>(node, pos);
+    }
+
     // The chunk holding line feed k. Requires: k < the node's line feeds.
     [[nodiscard]] static Found find_line_feed(const Node* node, std::size_t k) noexcept {
-        Totals before;
-        for (;;) {
-            std::size_t i = 0;
-            for (; i + 1 < node->count && k >= node->line_feeds[i]; ++i) {
-                k -= node->line_feeds[i];
-                add(before, node->totals(i));
-            }
-            if (node->height == 1) return Found{&node->chunk(i), before, k};
-            node = &node->node(i);
-        }
+        return find<&Node::line_feeds>(node, k);
     }
 
     [[nodiscard]] static std::optional<std::string> check_chunk(const Chunk& chunk, bool alone) {
@@ -1021,11 +1020,6 @@ TextLine::LineWalk TextLine::walk_from(std::size_t line) const noexcept {
         walk.done = !walk.leaves.next();
     }
     return walk;
-}
-
-std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch) const {
-    bool whole = true;
-    return next_line(walk, scratch, std::numeric_limits<std::size_t>::max(), whole);
 }
 
 std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch, std::size_t most,

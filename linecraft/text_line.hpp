@@ -158,8 +158,8 @@ public:
     // As for_each_line, but a line that spans chunks is assembled only up to `most` bytes:
     // past that fn gets nothing for its bytes (and reads them itself if it must), so that a
     // walk over a text with a huge line never copies it. fn(line, start_pos, char_length,
-    // std::optional<std::string_view> bytes). Cost: as for_each_line, with at most `most`
-    // bytes assembled per line.
+    // std::optional<std::string_view> bytes); when fn returns bool, false stops the walk.
+    // Cost: as for_each_line, with at most `most` bytes assembled per line.
     template <class Fn>
     void for_each_line_up_to(std::size_t first, std::size_t last, std::size_t most, Fn&& fn) const;
 
@@ -295,9 +295,8 @@ private:
     [[nodiscard]] LineSpan line_span(std::size_t line) const noexcept;
     [[nodiscard]] LineWalk walk_from(std::size_t line) const noexcept;
     // The bytes of the line the walk stands on, without its line feed, and steps to the next.
-    // The view points into a chunk or, for a line that spans chunks, into scratch.
-    [[nodiscard]] std::string_view next_line(LineWalk& walk, std::string& scratch) const;
-    // As next_line, assembling at most `most` bytes; `whole` tells whether the view is the line.
+    // The view points into a chunk or, for a line that spans chunks, into scratch, where at most
+    // `most` bytes are assembled: `whole` turns false (and the view empty) past that.
     [[nodiscard]] std::string_view next_line(LineWalk& walk, std::string& scratch, std::size_t most,
                                              bool& whole) const;
     // Replaces the chunks covering characters start..end (both on chunk boundaries) with fresh.
@@ -492,23 +491,20 @@ void TextLine::for_each_line_extent(std::size_t first, std::size_t last, Fn&& fn
 
 template <class Fn>
 void TextLine::for_each_line(std::size_t first, std::size_t last, Fn&& fn) const {
-    last = last < line_count() ? last : line_count();
-    if (first >= last) return;
-    LineWalk walk = walk_from(first);
-    std::string scratch;
-    for (std::size_t line = first; line < last; ++line) {
-        const std::size_t start = walk.pos;
-        const std::string_view bytes = next_line(walk, scratch);
-        // The walk now stands just past this line's line feed, or at the end after the last line.
-        const std::size_t length = (line + 1 < line_count() ? walk.pos - 1 : walk.pos) - start;
-        if constexpr (std::is_same_v<std::invoke_result_t<Fn&, std::size_t, std::size_t,
-                                                          std::size_t, std::string_view>,
-                                     bool>) {
-            if (!fn(line, start, length, bytes)) return;
-        } else {
-            fn(line, start, length, bytes);
-        }
-    }
+    // No limit: every line comes whole.
+    for_each_line_up_to(
+        first, last, static_cast<std::size_t>(-1),
+        [&fn](std::size_t line, std::size_t start, std::size_t length,
+              std::optional<std::string_view> bytes) {
+            if constexpr (std::is_same_v<std::invoke_result_t<Fn&, std::size_t, std::size_t,
+                                                              std::size_t, std::string_view>,
+                                         bool>) {
+                return fn(line, start, length, *bytes);
+            } else {
+                fn(line, start, length, *bytes);
+                return true;
+            }
+        });
 }
 
 template <class Fn>
@@ -522,8 +518,18 @@ void TextLine::for_each_line_up_to(std::size_t first, std::size_t last, std::siz
         const std::size_t start = walk.pos;
         bool whole = true;
         const std::string_view bytes = next_line(walk, scratch, most, whole);
+        // The walk now stands just past this line's line feed, or at the end after the last line.
         const std::size_t length = (line + 1 < line_count() ? walk.pos - 1 : walk.pos) - start;
-        fn(line, start, length, whole ? std::optional<std::string_view>(bytes) : std::nullopt);
+        const std::optional<std::string_view> given =
+            whole ? std::optional<std::string_view>(bytes) : std::nullopt;
+        if constexpr (std::is_same_v<
+                          std::invoke_result_t<Fn&, std::size_t, std::size_t, std::size_t,
+                                               std::optional<std::string_view>>,
+                          bool>) {
+            if (!fn(line, start, length, given)) return;
+        } else {
+            fn(line, start, length, given);
+        }
     }
 }
 
