@@ -334,11 +334,34 @@ std::optional<Row> RowIndex::row(std::size_t index) {
 
 std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
     std::vector<Row> out;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::optional<Row> at = row(first + i);
-        if (!at) break;
-        out.push_back(*at);
-    }
+    const std::optional<Row> at = count > 0 ? row(first) : std::nullopt;
+    if (!at) return out;
+    // Only the first row needs the walk over the blocks: the rows after it follow line by line,
+    // and a line is long exactly when it is longer than the width.
+    const auto add_rows = [&](std::size_t line, std::size_t from) {  // from: a row start
+        const std::size_t n = text_.line_length(line);
+        if (!soft_wrap_ || n <= width_) {
+            out.push_back(Row{line, 0, n});
+            return;
+        }
+        if (kept_ && kept_->line == line) {
+            const std::vector<std::size_t>& starts = kept_->starts;
+            auto i = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), from) -
+                                              starts.begin());
+            for (; i < starts.size() && out.size() < count; ++i) {
+                out.push_back(Row{line, starts[i], i + 1 < starts.size() ? starts[i + 1] : n});
+            }
+            return;
+        }
+        wrap_rows(text_, text_.position_of(line, 0), n, width_, from,
+                  [&](std::size_t start, std::size_t end) {
+                      out.push_back(Row{line, start, end});
+                      return out.size() < count;
+                  });
+    };
+    add_rows(at->line, at->start);
+    for (std::size_t line = at->line + 1; out.size() < count && line < text_.line_count(); ++line)
+        add_rows(line, 0);
     return out;
 }
 

@@ -66,7 +66,8 @@ public:
     [[nodiscard]] std::size_t row_count();
     // Row `index`, nothing past the last row.
     [[nodiscard]] std::optional<Row> row(std::size_t index);
-    // Up to `count` rows from `first` on, fewer at the end.
+    // Up to `count` rows from `first` on, fewer at the end. Cost: one row() and then the lines
+    // shown, each O(log n) or, when long, wrapped up to the last row needed.
     [[nodiscard]] std::vector<Row> rows(std::size_t first, std::size_t count);
     // As locate() on the whole row list.
     [[nodiscard]] std::pair<std::size_t, std::size_t> locate(std::size_t line, std::size_t column);
