@@ -233,18 +233,22 @@ std::string key_text(Command command) {
     return "";
 }
 
-std::string hint_text() {
-    std::vector<const Binding*> hinted;
-    for (const Binding& binding : table) {
-        if (binding.hint_place != 0) hinted.push_back(&binding);
-    }
-    std::sort(hinted.begin(), hinted.end(),
-              [](const Binding* a, const Binding* b) { return a->hint_place < b->hint_place; });
-    std::string text;
-    for (const Binding* binding : hinted) {
-        if (!text.empty()) text += "  ";
-        text += chord_label(binding->chord) + " " + std::string(binding->hint);
-    }
+const std::string& hint_text() {
+    // Drawn on every frame, and the table never changes: built once.
+    static const std::string text = [] {
+        std::vector<const Binding*> hinted;
+        for (const Binding& binding : table) {
+            if (binding.hint_place != 0) hinted.push_back(&binding);
+        }
+        std::sort(hinted.begin(), hinted.end(),
+                  [](const Binding* a, const Binding* b) { return a->hint_place < b->hint_place; });
+        std::string joined;
+        for (const Binding* binding : hinted) {
+            if (!joined.empty()) joined += "  ";
+            joined += chord_label(binding->chord) + " " + std::string(binding->hint);
+        }
+        return joined;
+    }();
     return text;
 }
 

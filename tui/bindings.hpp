@@ -66,7 +66,7 @@ struct Binding {
 // The label of the first key that runs `command`, "" when no key does (what a menu entry shows).
 [[nodiscard]] std::string key_text(Command command);
 // The hint row: each hinted chord and its word, in hint order, two spaces apart.
-[[nodiscard]] std::string hint_text();
+[[nodiscard]] const std::string& hint_text();
 // The help screen's lines in order.
 [[nodiscard]] std::vector<std::string_view> help_lines();
 
