@@ -13,12 +13,7 @@ namespace {
 
 using linecraft::TextLine;
 using testing::TestApp;
-
-std::vector<std::string> texts(const std::vector<Editor>& tabs) {
-    std::vector<std::string> out;
-    for (const Editor& editor : tabs) out.push_back(editor.text().to_string());
-    return out;
-}
+using testing::texts;
 
 void close_current(Context& context) {
     request_close(context.app);

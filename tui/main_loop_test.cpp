@@ -18,12 +18,7 @@ using testing::ctrl;
 using testing::ctrl_shift;
 using testing::key;
 using testing::TestApp;
-
-std::vector<std::string> texts(const std::vector<Editor>& tabs) {
-    std::vector<std::string> out;
-    for (const Editor& editor : tabs) out.push_back(editor.text().to_string());
-    return out;
-}
+using testing::texts;
 
 // One pass of the main loop without the terminal: the quit step, at most one key through the
 // real routing, then the removal step.

@@ -31,6 +31,12 @@ std::string marked(const Editor& editor) {
     return core::testing::show_marked(editor.text(), editor.carets);
 }
 
+std::vector<std::string> texts(const std::vector<Editor>& tabs) {
+    std::vector<std::string> out;
+    for (const Editor& editor : tabs) out.push_back(editor.text().to_string());
+    return out;
+}
+
 TestApp::TestApp(const std::vector<std::string_view>& tabs)
     : services{.environment = environment_in(dir_.path()), .clock = [this] { return now; }} {
     for (const std::string_view text : tabs) {

@@ -32,6 +32,9 @@ using quarn::testing::write_bytes;
 // The tab's text with its carets written back inline.
 [[nodiscard]] std::string marked(const Editor& editor);
 
+// Each tab's text, in order: tabs named by their text.
+[[nodiscard]] std::vector<std::string> texts(const std::vector<Editor>& tabs);
+
 inline constexpr term::Modifiers shift{.shift = true};
 inline constexpr term::Modifiers ctrl{.ctrl = true};
 inline constexpr term::Modifiers ctrl_shift{.shift = true, .ctrl = true};
