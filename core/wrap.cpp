@@ -480,7 +480,8 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
         // The line that keeps the old line's start keeps its rows before the edit: a row is
         // decided by its start and the w characters after it, so rows whose window ends before
         // the edit stay, and wrapping goes on from the first one that reaches it.
-        std::size_t resume = 0;
+        std::size_t resume = 0;  // rows of the old line kept as they were
+        std::size_t from = 0;    // the column wrapping starts at
         if (line == first && old_line == first) {
             const std::size_t edit_start = change.start - line_start;
             resume = static_cast<std::size_t>(
@@ -489,9 +490,8 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
                     [&](std::size_t start) { return start + width_ < edit_start; }) -
                 old_starts.begin());
             resume = std::min(resume, old_starts.size() - 1);
+            from = old_starts[resume];
         }
-        const std::size_t from =
-            resume > 0 || (line == first && old_line == first) ? old_starts[resume] : 0;
         // The line that keeps the old line's end: past the edit, a row starting where an old row
         // did (moved by the edit) sees the same text to the line's end, so every row after it is
         // the old one moved.
