@@ -89,6 +89,9 @@ struct Editor {
     EditKind last_edit = EditKind::None;
     std::optional<std::string> status{};  // the status row's message; the title without one
     bool close_requested = false;
+    // The tab's own clipboard: always written by Copy and Cut, read by Paste whenever the system
+    // clipboard is missing or cannot be read. Text copied here never reaches another tab by it.
+    std::string fallback_clipboard{};
 
     // Options as copied in by the application.
     unsigned tab_width = 4;
