@@ -15,6 +15,19 @@ TextEdit indent_line(const linecraft::TextLine& text, std::size_t position, std:
     return TextEdit{start, start, std::string(width, ' '), position + width};
 }
 
+TextEdit dedent_line(const linecraft::TextLine& text, std::size_t position, std::size_t width) {
+    const std::size_t start = text.line_start(position);
+    std::size_t count = 0;
+    text.for_each_char(start, start + width, [&](std::size_t, char32_t ch) {
+        if (ch != U' ') return false;
+        ++count;
+        return true;
+    });
+    if (count == 0) return TextEdit{position, position, {}, position};
+    const std::size_t moved = position < start + count ? start : position - count;
+    return TextEdit{start, start + count, {}, moved};
+}
+
 TextEdit newline_indent(const linecraft::TextLine& text, std::size_t position) {
     const std::size_t start = text.line_start(position);
     std::string inserted = "\n";

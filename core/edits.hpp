@@ -32,6 +32,13 @@ std::size_t apply_edit(linecraft::TextLine& text, const TextEdit& edit);
 [[nodiscard]] TextEdit indent_line(const linecraft::TextLine& text, std::size_t position,
                                    std::size_t width);
 
+// Up to `width` spaces (U+0020 only: a tab or any other character ends the count) removed from
+// the start of the position's line. A position inside the removed spaces goes to the line start;
+// one after them moves left by the count. Width 0, or no space there, changes nothing (an empty
+// edit at the position). Requires: position <= char_count(). Cost: O(log lines + width).
+[[nodiscard]] TextEdit dedent_line(const linecraft::TextLine& text, std::size_t position,
+                                   std::size_t width);
+
 // A line feed followed by the position's line's leading spaces and tabs (all of them, even when
 // the position lies inside them) inserted at the position, which ends after the inserted
 // indentation. Requires: position <= char_count(). Cost: O(log lines + indentation).

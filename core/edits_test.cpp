@@ -64,6 +64,28 @@ TEST(IndentLine, InsertsWidthSpacesAtLineStartAndShiftsCaret) {
     }
 }
 
+TEST(DedentLine, RemovesUpToWidthSpacesFromTheLineStart) {
+    constexpr EditCase cases[] = {
+        {"FullWidth", "      x|", 4, "  x|"},
+        {"RemainderBelowWidth", "  x|", 4, "x|"},
+        {"NoSpacesNothing", "x|", 4, "x|"},
+        {"TabEndsTheCount", "\t  x|", 4, "\t  x|"},
+        {"SpacesBeforeTabOnly", " \tx|", 4, "\tx|"},
+        {"CaretInsideRemovedGoesToLineStart", "a\n  |    x", 4, "a\n|  x"},
+        {"CaretJustAfterRemovedMovesLeft", "    |x", 4, "|x"},
+        {"WidthZeroChangesNothing", "    x|", 0, "    x|"},
+        {"OnlyTheCaretsLine", "    a\n  b|\n    c", 4, "    a\nb|\n    c"},
+        {"NonBreakingSpaceIsNotASpace", "\u00a0 x|", 4, "\u00a0 x|"},
+        {"EmptyText", "|", 4, "|"},
+    };
+    for (const EditCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.before, [&](const TextLine& text,
+                                    std::size_t pos) { return dedent_line(text, pos, c.width); }),
+                  c.after);
+    }
+}
+
 TEST(NewlineIndent, RepeatsTheLinesLeadingSpacesAndTabs) {
     constexpr EditCase cases[] = {
         {"TabAndSpacesNothingMoreAfterBracket", "\t  foo(|", 0, "\t  foo(\n\t  |"},
