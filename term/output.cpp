@@ -11,6 +11,9 @@
 //   CSI "?25l" / CSI "?25h"       hide / show the cursor
 //   CSI "2J"                      erase the whole screen (after CSI "0m" when a style is set, so
 //                                 that the blank cells get the default background)
+//   OSC "52;c;" base64 BEL         set the clipboard (clipboard_sequence; sent by its caller
+//   between
+//                                 frames, never inside one), at most 1 MiB in all
 // Everything else is cell content encoded as UTF-8 after toolkit::display_char, so no byte below
 // 0x20, no DEL and no C1 control is ever written from content.
 #include "term/output.hpp"
@@ -132,6 +135,38 @@ std::expected<void, std::error_code> TerminalBackend::flush() {
     out_.clear();
     if (!written) pen_.reset();  // part of an SGR sequence may have gone out
     return written;
+}
+
+std::optional<std::string> clipboard_sequence(std::string_view text) {
+    constexpr std::string_view start = "\x1b]52;c;";
+    constexpr std::string_view end = "\x07";
+    const std::size_t encoded = (text.size() + 2) / 3 * 4;
+    if (start.size() + encoded + end.size() > most_clipboard_sequence_bytes) return std::nullopt;
+    constexpr std::string_view digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve(start.size() + encoded + end.size());
+    out += start;
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t at) -> unsigned {
+        return static_cast<unsigned char>(text[at]);
+    };
+    for (; i + 3 <= text.size(); i += 3) {
+        const unsigned group = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
+        out += digits[group >> 18];
+        out += digits[group >> 12 & 63];
+        out += digits[group >> 6 & 63];
+        out += digits[group & 63];
+    }
+    if (const std::size_t rest = text.size() - i; rest > 0) {
+        const unsigned group = byte(i) << 16 | (rest == 2 ? byte(i + 1) << 8 : 0);
+        out += digits[group >> 18];
+        out += digits[group >> 12 & 63];
+        out += rest == 2 ? digits[group >> 6 & 63] : '=';
+        out += '=';
+    }
+    out += end;
+    return out;
 }
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {

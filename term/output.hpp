@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "toolkit/buffer.hpp"
@@ -47,6 +48,16 @@ private:
     std::string out_;
     std::optional<toolkit::Style> pen_;  // the terminal's SGR state, when known
 };
+
+// The longest clipboard sequence sent: terminals cap what they take, and a huge one would stall
+// the connection for a copy nobody may paste.
+inline constexpr std::size_t most_clipboard_sequence_bytes = std::size_t{1} << 20;
+
+// The sequence that asks the terminal to set its clipboard to `text` (OSC 52, the text in base64,
+// so that no byte of it reaches the terminal raw); nothing when it would be longer than
+// most_clipboard_sequence_bytes. Works where the terminal, not a display, holds the clipboard:
+// over SSH, and through tmux with set-clipboard on.
+[[nodiscard]] std::optional<std::string> clipboard_sequence(std::string_view text);
 
 // Writes all of `bytes` to `fd`, retrying after EINTR and partial writes.
 [[nodiscard]] std::expected<void, std::error_code> write_all(int fd, std::string_view bytes);

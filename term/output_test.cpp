@@ -177,5 +177,27 @@ TEST(WriteAll, LargeOutputArrivesWhole) {
     EXPECT_EQ(received.size(), big.size());
 }
 
+// Base64 of every remainder length, bytes that are control codes in the text going out as
+// letters only, and the size cap counted on the whole sequence.
+TEST(ClipboardSequence, Base64InsideOsc52UpToOneMebibyte) {
+    struct Case {
+        std::string_view text, sequence;
+    };
+    const Case cases[] = {
+        {"", "\x1b]52;c;\x07"},
+        {"h", "\x1b]52;c;aA==\x07"},
+        {"hi", "\x1b]52;c;aGk=\x07"},
+        {"hey", "\x1b]52;c;aGV5\x07"},
+        {"\x1b]0;x\x07\n\xff", "\x1b]52;c;G10wO3gHCv8=\x07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(visible(c.text));
+        EXPECT_EQ(clipboard_sequence(c.text), c.sequence);
+    }
+    // 8 bytes around the base64: 786,426 text bytes make 1,048,568 + 8 = exactly 1 MiB.
+    EXPECT_EQ(clipboard_sequence(std::string(786426, 'a'))->size(), most_clipboard_sequence_bytes);
+    EXPECT_EQ(clipboard_sequence(std::string(786427, 'a')), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quarn::term

@@ -1,5 +1,11 @@
 #include "tui/clipboard.hpp"
 
+#include <algorithm>
+
+#include "linecraft/selection.hpp"
+#include "tui/commands.hpp"
+#include "tui/editing.hpp"
+
 namespace quarn::tui {
 
 std::string clipboard_text(Context& context) {
@@ -9,4 +15,73 @@ std::string clipboard_text(Context& context) {
     return context.tab().fallback_clipboard;
 }
 
+std::vector<std::string> selected_texts(const Editor& editor) {
+    std::vector<const Caret*> selecting;
+    for (const Caret& caret : editor.carets) {
+        if (caret.anchor) selecting.push_back(&caret);
+    }
+    std::stable_sort(selecting.begin(), selecting.end(),
+                     [](const Caret* a, const Caret* b) { return a->start() < b->start(); });
+    std::vector<std::string> texts;
+    texts.reserve(selecting.size());
+    for (const Caret* caret : selecting) {
+        texts.push_back(editor.text().text_range(caret->start(), caret->end()));
+    }
+    return texts;
+}
+
+void copy(Editor& editor, Clipboard* system) {
+    const std::vector<std::string> texts = selected_texts(editor);
+    if (texts.empty()) return;
+    std::string joined;
+    for (const std::string& text : texts) {
+        if (&text != &texts.front()) joined += '\n';
+        joined += text;
+    }
+    if (system) (void)system->set(joined);  // the tab's own copy below is kept whatever happens
+    editor.fallback_clipboard = std::move(joined);
+}
+
+void cut(Editor& editor, Clipboard* system) {
+    copy(editor, system);
+    if (std::none_of(editor.carets.begin(), editor.carets.end(),
+                     [](const Caret& caret) { return caret.has_selection(); })) {
+        return;
+    }
+    apply_text_op(
+        editor, EditKind::Edit,
+        [](linecraft::TextLine& text, std::size_t& position, std::optional<std::size_t>& anchor) {
+            (void)linecraft::delete_selection(text, position, anchor);  // may be empty: no matter
+        });
+}
+
+void paste(Editor& editor, std::string_view text) {
+    if (text.empty()) return;
+    core::normalize_carets(editor.carets);
+    std::vector<std::string_view> lines;
+    for (std::size_t from = 0;;) {
+        const std::size_t feed = text.find('\n', from);
+        lines.push_back(text.substr(from, feed == std::string_view::npos ? feed : feed - from));
+        if (feed == std::string_view::npos) break;
+        from = feed + 1;
+    }
+    const bool distribute = editor.carets.size() >= 2 && editor.carets.size() == lines.size();
+    // edit_each hands the carets over from the last in text order to the first: the n-th call
+    // takes the n-th line from the end.
+    std::size_t calls = 0;
+    apply_text_op(
+        editor, EditKind::Edit,
+        [&](linecraft::TextLine& line, std::size_t& position, std::optional<std::size_t>& anchor) {
+            const std::string_view piece = distribute ? lines[lines.size() - 1 - calls++] : text;
+            linecraft::replace_selection(line, position, anchor, piece);
+        });
+}
+
+namespace commands {
+
+void copy(Context& context) { tui::copy(context.tab(), context.services.clipboard.get()); }
+void cut(Context& context) { tui::cut(context.tab(), context.services.clipboard.get()); }
+void paste(Context& context) { tui::paste(context.tab(), clipboard_text(context)); }
+
+}  // namespace commands
 }  // namespace quarn::tui

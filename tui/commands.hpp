@@ -38,6 +38,24 @@ void indent(Context& context);
 void undo(Context& context);
 void redo(Context& context);
 
+// Clipboard (clipboard.cpp).
+void copy(Context& context);
+void cut(Context& context);
+void paste(Context& context);
+
+// Lines, blocks, words and indentation (line_editing.cpp).
+void delete_line(Context& context);
+void move_line_up(Context& context);
+void move_line_down(Context& context);
+void move_paragraph_up(Context& context);
+void move_paragraph_down(Context& context);
+void move_section_up(Context& context);
+void move_section_down(Context& context);
+void swap_word_left(Context& context);
+void swap_word_right(Context& context);
+// Shift+Tab and Ctrl+Tab.
+void dedent(Context& context);
+
 // Carets and selections; the select_ forms extend the selection.
 void left(Context& context);
 void right(Context& context);

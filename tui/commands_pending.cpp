@@ -14,23 +14,6 @@ void open(Context&) {}
 void save_as(Context&) {}
 void reload(Context&) {}
 
-void copy(Context&) {}
-void cut(Context&) {}
-void paste(Context&) {}
-
-void delete_line(Context&) {}
-void move_line_up(Context&) {}
-void move_line_down(Context&) {}
-void move_paragraph_up(Context&) {}
-void move_paragraph_down(Context&) {}
-void move_section_up(Context&) {}
-void move_section_down(Context&) {}
-
-void swap_word_left(Context&) {}
-void swap_word_right(Context&) {}
-
-void dedent(Context&) {}
-
 void open_completion(Context&) {}
 void accept_completion(Context&) {}
 

@@ -18,27 +18,6 @@ void open(Context& context);
 void save_as(Context& context);
 void reload(Context& context);
 
-// Clipboard.
-void copy(Context& context);
-void cut(Context& context);
-void paste(Context& context);
-
-// Line and block commands.
-void delete_line(Context& context);
-void move_line_up(Context& context);
-void move_line_down(Context& context);
-void move_paragraph_up(Context& context);
-void move_paragraph_down(Context& context);
-void move_section_up(Context& context);
-void move_section_down(Context& context);
-
-// Word swap with the previous or the next word.
-void swap_word_left(Context& context);
-void swap_word_right(Context& context);
-
-// Indentation: Shift+Tab and Ctrl+Tab.
-void dedent(Context& context);
-
 // Word completion: Ctrl+Space opens the popup, Enter/Tab take its selected item.
 void open_completion(Context& context);
 void accept_completion(Context& context);

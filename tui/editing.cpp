@@ -70,14 +70,6 @@ void shift_handled(std::vector<Caret>& carets, const std::vector<std::size_t>& h
     return order;
 }
 
-// The common finish of every edit.
-void finish_edit(Editor& editor) {
-    rebuild_words(editor);
-    core::normalize_carets(editor.carets);
-    for (Caret& caret : editor.carets) caret.goal_column.reset();
-    hide_completion(editor);
-}
-
 // Carets restored from a snapshot belong to that snapshot's text, but a snapshot committed
 // without fresh carets (a save in the middle of a group) could hold stale ones: clamping keeps
 // every position inside the text whatever the history holds.
@@ -95,6 +87,13 @@ void restore_carets(Editor& editor, std::vector<Caret> carets) {
 }
 
 }  // namespace
+
+void finish_edit(Editor& editor) {
+    rebuild_words(editor);
+    core::normalize_carets(editor.carets);
+    for (Caret& caret : editor.carets) caret.goal_column.reset();
+    hide_completion(editor);
+}
 
 void begin_edit(Editor& editor, EditKind kind) {
     editor.status.reset();

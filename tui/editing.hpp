@@ -31,6 +31,10 @@ void edit_each(Editor& editor, const CaretOp& op);
 using LineOp = std::function<core::TextEdit(const linecraft::TextLine& text, std::size_t position)>;
 void edit_each_line(Editor& editor, const LineOp& op);
 
+// The common finish of every edit: the word list rebuilt, the carets normalised, their goal
+// columns cleared and the completion popup hidden. For commands that drive the carets themselves.
+void finish_edit(Editor& editor);
+
 // begin_edit, normalise, the framework, then the common finish.
 void apply_text_op(Editor& editor, EditKind kind, const CaretOp& op);
 void apply_line_text_op(Editor& editor, EditKind kind, const LineOp& op);

@@ -48,7 +48,10 @@ void fatal(std::string_view message) {
         fatal("failed to poll events: " + events.error().message() + "\n");
         return 1;
     }
-    tui::Services services = tui::Services::from_process();
+    // Clipboard sequences go out between frames, straight after the command that copied.
+    tui::Services services = tui::Services::from_process([](std::string_view bytes) {
+        (void)term::write_all(STDOUT_FILENO, bytes);  // a clipboard left unset is no failure
+    });
     tui::App app = tui::App::create(paths, services);
     tui::Context start = tui::context(app, services);
     tui::apply_options(start);

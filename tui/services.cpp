@@ -1,5 +1,7 @@
 #include "tui/services.hpp"
 
+#include "tui/system_clipboard.hpp"
+
 namespace quarn::tui {
 namespace {
 
@@ -17,8 +19,10 @@ namespace {
 
 }  // namespace
 
-Services Services::from_process() {
-    return Services{.environment = scrivlet::process_environment()};
+Services Services::from_process(TerminalWriter terminal) {
+    Services services{.environment = scrivlet::process_environment()};
+    services.clipboard = open_system_clipboard(services.environment, std::move(terminal));
+    return services;
 }
 
 std::optional<std::filesystem::path> Services::config_dir() const {

@@ -28,6 +28,9 @@ public:
     [[nodiscard]] virtual bool set(std::string_view text) = 0;
 };
 
+// Bytes for the terminal, written between frames: what reaches the terminal's own clipboard.
+using TerminalWriter = std::function<void(std::string_view bytes)>;
+
 enum class ChooserMode { Open, Save };
 
 // A native file chooser: a path, or nothing when the user cancelled or none could be shown.
@@ -39,9 +42,10 @@ public:
 };
 
 struct Services {
-    // The process's own environment, the monotonic clock and the password database, with no
-    // system clipboard or file chooser.
-    [[nodiscard]] static Services from_process();
+    // The process's own environment, the monotonic clock, the password database and the system
+    // clipboard (a desktop's through its helper programs, else the terminal's through
+    // `terminal`), with no file chooser.
+    [[nodiscard]] static Services from_process(TerminalWriter terminal);
 
     // The `quarn` directory under the user's configuration (options) and state (remembered
     // positions) directories: XDG_CONFIG_HOME / XDG_STATE_HOME when absolute, else the home
