@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
@@ -32,8 +33,10 @@
 #include "core/caret.hpp"
 #include "core/plain_text.hpp"
 #include "linecraft/text_line.hpp"
+#include "tui/clipboard.hpp"
 #include "tui/editing.hpp"
 #include "tui/editor.hpp"
+#include "tui/line_editing.hpp"
 #include "tui/movement.hpp"
 
 namespace {
@@ -242,6 +245,96 @@ void BM_UndoAfterTyping(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UndoAfterTyping)->Apply(OneCaret);
+
+// --- The line, word and clipboard commands at one caret, on 10 MB and 100 MB of ASCII text ---
+// (argument: megabytes). Each should cost the lines or words it touches, so the two sizes should
+// show about the same figure.
+
+const TextLine& document_of(std::size_t megabytes) {
+    static std::map<std::size_t, TextLine> documents;
+    auto found = documents.find(megabytes);
+    if (found == documents.end()) {
+        std::string text;
+        text.reserve(megabytes * 1'000'000 + 1024);
+        const std::string one = make_text(false);
+        while (text.size() < megabytes * 1'000'000) text += one;
+        found = documents.emplace(megabytes, TextLine::from_string(std::move(text))).first;
+    }
+    return found->second;
+}
+
+// A fresh tab on the document with one caret in the middle, at the start of a line that `prepare`
+// may change untimed.
+void reset_sized(tui::Editor& editor, std::size_t megabytes) {
+    editor = tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
+    editor.document.adopt(core::PlainText{.text = document_of(megabytes)});
+    const std::size_t middle = editor.text().line_count() / 2;
+    editor.carets = {core::primary_caret_at(editor.text().position_of(middle, caret_column))};
+}
+
+// As sealed_edits: a movement, then the edit; `edit` gets the step's number.
+template <typename Edit>
+void sized_edits(benchmark::State& state, Edit edit) {
+    const auto megabytes = static_cast<std::size_t>(state.range(0));
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
+    int step = steps_per_document;
+    for (auto _ : state) {
+        if (step == steps_per_document) {
+            state.PauseTiming();
+            reset_sized(editor, megabytes);
+            tui::insert_text_all(editor, "x", tui::EditKind::Typing);
+            step = 0;
+            state.ResumeTiming();
+        }
+        move(editor, step);
+        edit(editor, step);
+        ++step;
+    }
+    state.counters["doc_MB"] = static_cast<double>(megabytes);
+}
+
+void Sized(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"MB"})->Unit(benchmark::kMicrosecond)->Arg(10)->Arg(100);
+}
+
+void BM_MoveLine(benchmark::State& state) {
+    sized_edits(state, [](tui::Editor& e, int step) {
+        tui::move_segment(e, core::SegmentKind::Line,
+                          step % 2 == 0 ? core::MoveDirection::Down : core::MoveDirection::Up);
+    });
+}
+BENCHMARK(BM_MoveLine)->Apply(Sized);
+
+void BM_DeleteLine(benchmark::State& state) {
+    sized_edits(state, [](tui::Editor& e, int) { tui::delete_line(e); });
+}
+BENCHMARK(BM_DeleteLine)->Apply(Sized);
+
+// The line is indented untimed first, so that every dedent takes spaces away.
+void BM_Dedent(benchmark::State& state) {
+    sized_edits(state, [&state](tui::Editor& e, int) {
+        state.PauseTiming();
+        tui::indent(e);
+        e.seal_edit();
+        state.ResumeTiming();
+        tui::dedent(e);
+    });
+}
+BENCHMARK(BM_Dedent)->Apply(Sized);
+
+void BM_SwapWord(benchmark::State& state) {
+    sized_edits(state, [](tui::Editor& e, int step) {
+        tui::swap_word(e, step % 2 == 0 ? core::SwapDirection::Right : core::SwapDirection::Left);
+    });
+}
+BENCHMARK(BM_SwapWord)->Apply(Sized);
+
+void BM_Paste1MB(benchmark::State& state) {
+    const std::string pasted = make_text(false).substr(0, 1'000'000);
+    sized_edits(state, [&pasted](tui::Editor& e, int) { tui::paste(e, pasted); });
+}
+BENCHMARK(BM_Paste1MB)->Apply(Sized);
 
 // Keeps freed memory in the heap, already faulted in, for every later block to reuse.
 [[nodiscard]] bool reuse_memory() {
