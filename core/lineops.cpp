@@ -25,21 +25,21 @@ constexpr std::size_t most_line_bytes = 256;
 
 // What the block walks ask of a line: answered from its bytes when the walk has them.
 template <class FromBytes, class FromText>
-auto line_test(FromBytes from_bytes, FromText from_text) {
+constexpr auto line_test(FromBytes from_bytes, FromText from_text) {
     return [=](const TextLine& text, std::size_t line, std::optional<std::string_view> bytes) {
         return bytes ? from_bytes(*bytes) : from_text(text, line);
     };
 }
 
-const auto blank =
+constexpr auto blank =
     line_test([](std::string_view bytes) { return is_blank(bytes); },
               [](const TextLine& text, std::size_t line) { return is_blank_line(text, line); });
-const auto not_blank =
+constexpr auto not_blank =
     line_test([](std::string_view bytes) { return !is_blank(bytes); },
               [](const TextLine& text, std::size_t line) { return !is_blank_line(text, line); });
 
 // A heading of `level` or less: a sibling or a parent of a section of that level.
-auto heading_up_to(std::size_t level) {
+constexpr auto heading_up_to(std::size_t level) {
     return line_test(
         [level](std::string_view bytes) {
             const std::optional<std::size_t> found = heading_level(bytes);
@@ -51,7 +51,7 @@ auto heading_up_to(std::size_t level) {
         });
 }
 
-const auto any_heading = heading_up_to(static_cast<std::size_t>(-1));
+constexpr auto any_heading = heading_up_to(static_cast<std::size_t>(-1));
 
 // The first line at or after `from` that passes `test`. Cost: O(log n + lines walked).
 template <class Test>
