@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/test_support.hpp"
 #include "linecraft/unicode.hpp"
@@ -219,6 +223,141 @@ TEST(MoveSegment, TouchesOnlyTheLinesItMoves) {
     EXPECT_EQ(edit->end, text.line_end(at));
     EXPECT_EQ(edit->text, "line 10000\nline 9999");
     EXPECT_EQ(edit->position, edit->start + 2);
+}
+
+// The model: the same moves written plainly over a list of lines, as the rules state them.
+namespace model {
+
+using Lines = std::vector<std::string>;
+
+bool blank(const std::string& line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' '; });
+}
+
+std::optional<std::size_t> level(const std::string& line) { return heading_level(line); }
+
+std::size_t section_end(const Lines& lines, std::size_t heading, std::size_t l) {
+    std::size_t e = heading + 1;
+    while (e < lines.size() && !(level(lines[e]) && *level(lines[e]) <= l)) ++e;
+    return e;
+}
+
+std::optional<Segment> segment(const Lines& lines, std::size_t a, SegmentKind kind) {
+    switch (kind) {
+        case SegmentKind::Line:
+            return Segment{a, a + 1};
+        case SegmentKind::Paragraph: {
+            if (a >= lines.size() || blank(lines[a])) return std::nullopt;
+            std::size_t s = a, e = a + 1;
+            while (s > 0 && !blank(lines[s - 1])) --s;
+            while (e < lines.size() && !blank(lines[e])) ++e;
+            return Segment{s, e};
+        }
+        case SegmentKind::Section:
+            for (std::size_t h = a + 1; h-- > 0;) {
+                if (level(lines[h])) return Segment{h, section_end(lines, h, *level(lines[h]))};
+            }
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Segment> neighbour(const Lines& lines, Segment seg, SegmentKind kind,
+                                 MoveDirection dir) {
+    const std::size_t n = lines.size();
+    const bool up = dir == MoveDirection::Up;
+    switch (kind) {
+        case SegmentKind::Line:
+            if (up)
+                return seg.start == 0 ? std::nullopt
+                                      : std::optional(Segment{seg.start - 1, seg.start});
+            return seg.end >= n ? std::nullopt : std::optional(Segment{seg.end, seg.end + 1});
+        case SegmentKind::Paragraph: {
+            if (!up) {
+                std::size_t p = seg.end;
+                while (p < n && blank(lines[p])) ++p;
+                if (p == n) return std::nullopt;
+                std::size_t e = p + 1;
+                while (e < n && !blank(lines[e])) ++e;
+                return Segment{p, e};
+            }
+            std::size_t q = seg.start;
+            while (q > 0 && blank(lines[q - 1])) --q;
+            if (q == 0) return std::nullopt;
+            std::size_t s = q - 1;
+            while (s > 0 && !blank(lines[s - 1])) --s;
+            return Segment{s, q};
+        }
+        case SegmentKind::Section: {
+            const std::optional<std::size_t> l = level(lines[seg.start]);
+            if (!l) return std::nullopt;
+            if (!up) {
+                if (seg.end >= n || level(lines[seg.end]) != l) return std::nullopt;
+                return Segment{seg.end, section_end(lines, seg.end, *l)};
+            }
+            for (std::size_t h = seg.start; h-- > 0;) {
+                if (level(lines[h]) && *level(lines[h]) <= *l) {
+                    if (level(lines[h]) != l) return std::nullopt;
+                    return Segment{h, seg.start};
+                }
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace model
+
+// Random texts of blank, heading and plain lines, some long enough to span many chunks, and
+// random carets: the moves over the text agree with the model, as text and as caret.
+TEST(MoveSegment, AgreesWithAPlainModelOnRandomTexts) {
+    const std::string pieces[] = {
+        "", " ", "# a", "## b", "### c", "x", "y z", "#x", "\xc3\xa9t\xc3\xa9"};
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const std::size_t count = seed % 10 == 0 ? 2000 + rng() % 2000 : 1 + rng() % 12;
+        model::Lines lines;
+        for (std::size_t i = 0; i < count; ++i) lines.push_back(pieces[rng() % std::size(pieces)]);
+        std::string joined;
+        for (std::size_t i = 0; i < lines.size(); ++i) joined += (i ? "\n" : "") + lines[i];
+        const TextLine text = TextLine::from_string(joined);
+        const auto kind = static_cast<SegmentKind>(rng() % 3);
+        const auto direction = static_cast<MoveDirection>(rng() % 2);
+        const std::size_t a = rng() % count;
+        const std::size_t column = rng() % 4;
+        const std::size_t position = text.position_of(a, column);
+
+        std::optional<std::string> expected;
+        std::size_t expected_position = 0;
+        const std::optional<Segment> seg = model::segment(lines, a, kind);
+        const std::optional<Segment> next =
+            seg ? model::neighbour(lines, *seg, kind, direction) : std::nullopt;
+        if (next) {
+            const bool down = seg->start < next->start;
+            const Segment f = down ? *seg : *next;
+            const Segment g = down ? *next : *seg;
+            model::Lines moved(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(f.start));
+            for (std::size_t i = g.start; i < g.end; ++i) moved.push_back(lines[i]);
+            for (std::size_t i = f.end; i < g.start; ++i) moved.push_back(lines[i]);
+            for (std::size_t i = f.start; i < f.end; ++i) moved.push_back(lines[i]);
+            for (std::size_t i = g.end; i < lines.size(); ++i) moved.push_back(lines[i]);
+            std::string out;
+            for (std::size_t i = 0; i < moved.size(); ++i) out += (i ? "\n" : "") + moved[i];
+            expected = out;
+            const std::size_t new_start = down ? g.end - f.size() : f.start;
+            const TextLine after = TextLine::from_string(out);
+            expected_position = after.position_of(a + new_start - seg->start, column);
+        }
+        const std::optional<TextEdit> edit = move_segment(text, position, kind, direction);
+        ASSERT_EQ(edit.has_value(), expected.has_value());
+        if (!edit) continue;
+        TextLine result = text;
+        (void)apply_edit(result, *edit);
+        ASSERT_EQ(result.to_string(), *expected);
+        EXPECT_EQ(edit->position, expected_position);
+    }
 }
 
 }  // namespace
