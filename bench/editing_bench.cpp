@@ -306,6 +306,27 @@ void BM_MoveLine(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveLine)->Apply(Sized);
 
+// Alt+Down with 10,000 carets on every other line from the middle: as many blocks, each moved
+// past the line below it.
+void BM_MoveLineTenThousandCarets(benchmark::State& state) {
+    sized_edits(state, [&state](tui::Editor& e, int step) {
+        if (step == 0) {
+            state.PauseTiming();
+            const std::size_t middle = e.text().line_count() / 2;
+            e.carets.clear();
+            for (std::size_t i = 0; i < 10'000; ++i) {
+                e.carets.push_back(
+                    core::primary_caret_at(e.text().position_of(middle + 2 * i, caret_column)));
+                e.carets.back().primary = i == 0;
+            }
+            state.ResumeTiming();
+        }
+        tui::move_segment(e, core::SegmentKind::Line,
+                          step % 2 == 0 ? core::MoveDirection::Down : core::MoveDirection::Up);
+    });
+}
+BENCHMARK(BM_MoveLineTenThousandCarets)->Apply(Sized);
+
 void BM_DeleteLine(benchmark::State& state) {
     sized_edits(state, [](tui::Editor& e, int) { tui::delete_line(e); });
 }

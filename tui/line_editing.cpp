@@ -85,10 +85,30 @@ struct Block {
     return joined;
 }
 
+// The carets a block's edit may move besides its own: those that start inside the edit's range.
+// For lines and paragraphs the blocks' ranges never overlap and the carets stay sorted by start
+// outside the ranges already edited (each edit only permutes the characters inside its range), so
+// a binary search finds them; a section may hold another caret's section inside its neighbour,
+// so sections look at every caret.
+[[nodiscard]] std::pair<std::size_t, std::size_t> carets_in(const std::vector<Caret>& carets,
+                                                            core::SegmentKind kind,
+                                                            std::size_t start, std::size_t end) {
+    if (kind == core::SegmentKind::Section) return {0, carets.size()};
+    const auto first = std::partition_point(carets.begin(), carets.end(),
+                                            [&](const Caret& c) { return c.start() < start; });
+    const auto last =
+        std::partition_point(first, carets.end(), [&](const Caret& c) { return c.start() <= end; });
+    return {static_cast<std::size_t>(first - carets.begin()),
+            static_cast<std::size_t>(last - carets.begin())};
+}
+
 // Moves one block past its neighbour; its own carets move with it and every other caret follows
 // the characters it stands on (the edit keeps the text's length, so only carets inside it move).
-void move_block(TextLine& text, std::vector<Caret>& carets, const Block& block,
-                core::SegmentKind kind, core::MoveDirection direction) {
+// `owner[i]` is the index of the block caret i belongs to.
+void move_block(TextLine& text, std::vector<Caret>& carets, const std::vector<Block>& blocks,
+                std::size_t index, const std::vector<std::size_t>& owner, core::SegmentKind kind,
+                core::MoveDirection direction) {
+    const Block& block = blocks[index];
     const std::optional<Segment> neighbour =
         core::neighbour_range(text, block.lines, kind, direction);
     if (!neighbour) return;
@@ -100,16 +120,20 @@ void move_block(TextLine& text, std::vector<Caret>& carets, const Block& block,
     };
     std::vector<Lines> members;
     members.reserve(block.carets.size());
-    for (std::size_t index : block.carets) {
-        const Caret& caret = carets[index];
+    for (std::size_t member : block.carets) {
+        const Caret& caret = carets[member];
         members.push_back(
             Lines{core::line_column(text, caret.start()), core::line_column(text, caret.end())});
     }
     (void)core::apply_edit(text, swap->edit);  // its position is the block's, not a caret's
-    std::vector<bool> member(carets.size(), false);
+    const auto [first, last] = carets_in(carets, kind, swap->edit.start, swap->edit.end);
+    for (std::size_t i = first; i < last; ++i) {
+        if (owner[i] == index) continue;
+        carets[i].position = swap->follow(carets[i].position);
+        if (carets[i].anchor) carets[i].anchor = swap->follow(*carets[i].anchor);
+    }
     for (std::size_t i = 0; i < block.carets.size(); ++i) {
         Caret& caret = carets[block.carets[i]];
-        member[block.carets[i]] = true;
         if (!caret.anchor) {
             caret.position = swap->follow(caret.position);
             continue;
@@ -119,11 +143,6 @@ void move_block(TextLine& text, std::vector<Caret>& carets, const Block& block,
         const bool backward = caret.position < *caret.anchor;
         caret.anchor = backward ? bounds.end : bounds.start;
         caret.position = backward ? bounds.start : bounds.end;
-    }
-    for (std::size_t i = 0; i < carets.size(); ++i) {
-        if (member[i]) continue;
-        carets[i].position = swap->follow(carets[i].position);
-        if (carets[i].anchor) carets[i].anchor = swap->follow(*carets[i].anchor);
     }
 }
 
@@ -172,15 +191,18 @@ void move_segment(Editor& editor, core::SegmentKind kind, core::MoveDirection di
     editor.document.mark_pending();
     TextLine& text = editor.document.content().text;
     const std::vector<Block> blocks = caret_blocks(text, editor.carets, kind);
+    constexpr std::size_t no_block = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> owner(editor.carets.size(), no_block);
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        for (std::size_t member : blocks[b].carets) owner[member] = b;
+    }
     // The block that leads in the direction of the move goes first: each edit then stays clear of
     // the blocks still to move (they lie behind it), whose lines keep their indices since a move
     // keeps the line count.
-    if (direction == core::MoveDirection::Down) {
-        for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
-            move_block(text, editor.carets, *block, kind, direction);
-        }
-    } else {
-        for (const Block& block : blocks) move_block(text, editor.carets, block, kind, direction);
+    for (std::size_t step = 0; step < blocks.size(); ++step) {
+        const std::size_t b =
+            direction == core::MoveDirection::Down ? blocks.size() - 1 - step : step;
+        move_block(text, editor.carets, blocks, b, owner, kind, direction);
     }
     finish_edit(editor);
 }

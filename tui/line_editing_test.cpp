@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <numeric>
+#include <random>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tui/editing.hpp"
 #include "tui/test_support.hpp"
@@ -121,6 +127,74 @@ TEST(DedentAtCarets, RepeatedUntilNothingIsLeft) {
     editor.tab_width = 0;
     dedent(editor);
     EXPECT_EQ(show(editor), "  x|");
+}
+
+// Many carets on random lines: the runs of neighbouring caret lines move as blocks, each past the
+// line beyond it, and every caret stays on its own line's text at its column.
+TEST(MoveSegmentAtCarets, RunsOfCaretLinesMoveAsBlocksOnRandomTexts) {
+    for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const std::size_t count = 1 + rng() % 30;
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < count; ++i)
+            lines.push_back(std::string(rng() % 5, static_cast<char>('a' + i % 26)));
+        std::vector<bool> marked(count, false);
+        for (std::size_t k = rng() % 8 + 1; k > 0; --k) marked[rng() % count] = true;
+        const bool down = rng() % 2 == 0;
+
+        std::string joined;
+        for (std::size_t i = 0; i < count; ++i) joined += (i ? "\n" : "") + lines[i];
+        Editor editor = testing::editor_with("");
+        editor.document.adopt(core::PlainText{linecraft::TextLine::from_string(joined), {}, {}});
+        editor.carets.clear();
+        std::vector<std::size_t> columns(count, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!marked[i]) continue;
+            columns[i] = rng() % (lines[i].size() + 1);
+            editor.carets.push_back(
+                core::primary_caret_at(editor.text().position_of(i, columns[i])));
+        }
+        for (core::Caret& caret : editor.carets) caret.primary = &caret == &editor.carets.back();
+
+        // The model: where each line goes.
+        std::vector<std::size_t> order(count);  // order[new line] = old line
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        for (std::size_t i = 0; i < count;) {
+            if (!marked[i]) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i;
+            while (end < count && marked[end]) ++end;
+            if (down && end < count) {
+                std::rotate(order.begin() + static_cast<std::ptrdiff_t>(i),
+                            order.begin() + static_cast<std::ptrdiff_t>(end),
+                            order.begin() + static_cast<std::ptrdiff_t>(end + 1));
+            } else if (!down && i > 0) {
+                std::rotate(order.begin() + static_cast<std::ptrdiff_t>(i - 1),
+                            order.begin() + static_cast<std::ptrdiff_t>(i),
+                            order.begin() + static_cast<std::ptrdiff_t>(end));
+            }
+            i = end;
+        }
+        std::string expected;
+        std::vector<core::Caret> expected_carets;
+        for (std::size_t line = 0; line < count; ++line) {
+            if (line > 0) expected += "\n";
+            if (marked[order[line]]) {
+                expected_carets.push_back(core::primary_caret_at(
+                    expected.size() + columns[order[line]]));  // ASCII: bytes = chars
+            }
+            expected += lines[order[line]];
+        }
+        move_segment(editor, SegmentKind::Line, down ? MoveDirection::Down : MoveDirection::Up);
+        ASSERT_EQ(editor.text().to_string(), expected);
+        ASSERT_EQ(editor.carets.size(), expected_carets.size());
+        for (std::size_t i = 0; i < expected_carets.size(); ++i) {
+            EXPECT_EQ(editor.carets[i].position, expected_carets[i].position);
+        }
+    }
 }
 
 }  // namespace
