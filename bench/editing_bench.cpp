@@ -327,6 +327,15 @@ void BM_MoveLineTenThousandCarets(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveLineTenThousandCarets)->Apply(Sized);
 
+// The worst case of a section move: no heading anywhere, so the search for one walks every line
+// above the caret (half the document) and finds nothing to move.
+void BM_MoveSectionWithoutHeadings(benchmark::State& state) {
+    sized_edits(state, [](tui::Editor& e, int) {
+        tui::move_segment(e, core::SegmentKind::Section, core::MoveDirection::Up);
+    });
+}
+BENCHMARK(BM_MoveSectionWithoutHeadings)->Apply(Sized);
+
 void BM_DeleteLine(benchmark::State& state) {
     sized_edits(state, [](tui::Editor& e, int) { tui::delete_line(e); });
 }
