@@ -17,9 +17,9 @@ using core::CharRange;
 using core::Pattern;
 using linecraft::TextLine;
 
-// A selection longer than this is matched by comparing the text with itself at each possible
-// start instead of through a prepared pattern, whose table would take 16 bytes per character:
-// the answer is the same either way.
+// A selection longer than this is not prepared whole (the automaton takes 16 bytes per
+// character): its first `most_prepared` characters find the candidates, and the rest of each is
+// compared with the selection in place. The answer is the same either way.
 constexpr std::size_t most_prepared = std::size_t{1} << 16;
 
 [[nodiscard]] bool is_search(PromptKind kind) {
@@ -73,7 +73,7 @@ void open_prompt(Editor& editor, PromptKind kind, std::string input) {
 // Whether text[at, at + length) matches text[source, source + length).
 [[nodiscard]] bool same_folded(const TextLine& text, std::size_t at, std::size_t source,
                                std::size_t length) {
-    if (at == source) return true;
+    if (at == source) return true;  // the selection itself
     linecraft::CharCursor a(text, at);
     linecraft::CharCursor b(text, source);
     for (std::size_t i = 0; i < length; ++i) {
@@ -89,15 +89,16 @@ void open_prompt(Editor& editor, PromptKind kind, std::string input) {
                                                            std::size_t e, std::size_t from,
                                                            std::size_t to) {
     const std::size_t m = e - s;
-    if (m <= most_prepared) {
-        const Pattern pattern = Pattern::from_utf8(text.text_range(s, e));
-        return matches_in_window(text, pattern, from, to);
-    }
+    const std::size_t prepared = std::min(m, most_prepared);
+    const Pattern head = Pattern::from_utf8(text.text_range(s, s + prepared));
+    if (prepared == m) return matches_in_window(text, head, from, to);
     std::vector<CharRange> ranges;
-    const std::size_t last_start = text.char_count() - m;
-    const std::size_t end = std::min(to, last_start + 1);
-    for (std::size_t at = saturating_sub(from, m - 1); at < end; ++at) {
-        if (same_folded(text, at, s, m)) ranges.push_back(CharRange{at, at + m});
+    for (const std::size_t at :
+         core::matches_between(text, head, saturating_sub(from, m - 1), to)) {
+        if (at + m > text.char_count()) break;
+        if (same_folded(text, at + prepared, s + prepared, m - prepared)) {
+            ranges.push_back(CharRange{at, at + m});
+        }
     }
     return ranges;
 }
