@@ -1,5 +1,6 @@
 #include "core/search.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -140,9 +141,11 @@ std::vector<std::size_t> matches_between(const TextLine& text, const Pattern& pa
 }
 
 std::optional<std::size_t> first_match_from(const TextLine& text, const Pattern& pattern,
-                                            std::size_t from) {
+                                            std::size_t from, std::size_t before) {
     std::optional<std::size_t> found;
-    scan(text, pattern, from, text.char_count(), [&](std::size_t start) {
+    if (pattern.empty()) return found;
+    const std::size_t to = std::min(text.char_count(), saturating_add(before, pattern.size() - 1));
+    scan(text, pattern, from, to, [&](std::size_t start) {
         found = start;
         return false;
     });
@@ -150,14 +153,14 @@ std::optional<std::size_t> first_match_from(const TextLine& text, const Pattern&
 }
 
 std::optional<std::size_t> last_match_before(const TextLine& text, const Pattern& pattern,
-                                             std::size_t before) {
+                                             std::size_t before, std::size_t from) {
     if (pattern.empty() || before == 0) return std::nullopt;
     // Walking left, the reversed pattern ends a match on the match's first character; starting
     // pattern length - 1 characters right of `before` lets the match at before - 1 complete.
     const Pattern reversed = pattern.reversed();
     linecraft::CharCursor cursor(text, saturating_add(before, pattern.size() - 1));
     std::size_t state = 0;
-    while (!cursor.at_start()) {
+    while (cursor.pos() > from) {
         const char32_t ch = cursor.get_before();
         cursor.prev();
         if (reversed.step(state, fold_key(ch))) return cursor.pos();

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,14 +64,16 @@ private:
 [[nodiscard]] std::vector<std::size_t> matches_between(const linecraft::TextLine& text,
                                                        const Pattern& pattern, std::size_t from,
                                                        std::size_t to);
-// The first match starting at or after `from`. Cost: O(log n + distance to it).
-[[nodiscard]] std::optional<std::size_t> first_match_from(const linecraft::TextLine& text,
-                                                          const Pattern& pattern, std::size_t from);
-// The last match starting before `before`, read from there towards the start.
+// The first match starting in [from, before). Cost: O(log n + distance to it).
+[[nodiscard]] std::optional<std::size_t> first_match_from(
+    const linecraft::TextLine& text, const Pattern& pattern, std::size_t from,
+    std::size_t before = std::numeric_limits<std::size_t>::max());
+// The last match starting in [from, before), read from `before` towards the start.
 // Cost: O(log n + distance to it).
 [[nodiscard]] std::optional<std::size_t> last_match_before(const linecraft::TextLine& text,
                                                            const Pattern& pattern,
-                                                           std::size_t before);
+                                                           std::size_t before,
+                                                           std::size_t from = 0);
 
 // --- The prompt's text ---
 

@@ -66,6 +66,14 @@ TEST(DocumentSearch, AgreesWithTheModelAcrossChunks) {
             const std::optional<std::size_t> previous =
                 after == all.begin() ? std::nullopt : std::optional{*(after - 1)};
             EXPECT_EQ(last_match_before(text, compiled, at), previous) << at;
+            // Bounded: only starts in [at / 2, at).
+            const auto low = std::lower_bound(all.begin(), all.end(), at / 2);
+            const std::optional<std::size_t> bounded_first =
+                low != after ? std::optional{*low} : std::nullopt;
+            EXPECT_EQ(first_match_from(text, compiled, at / 2, at), bounded_first) << at;
+            EXPECT_EQ(last_match_before(text, compiled, at, at / 2),
+                      low != after ? previous : std::nullopt)
+                << at;
             // A window: every match starting inside it, also one running past its end.
             const auto window_end = std::lower_bound(all.begin(), all.end(), at + 500);
             EXPECT_EQ(matches_between(text, compiled, at, at + 500), Matches(after, window_end));

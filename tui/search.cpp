@@ -182,7 +182,7 @@ void search_live(Editor& editor) {
     const Pattern pattern = Pattern::from_utf8(input);
     const TextLine& text = editor.text();
     std::optional<std::size_t> match = core::first_match_from(text, pattern, reference);
-    if (!match) match = core::first_match_from(text, pattern, 0);
+    if (!match) match = core::first_match_from(text, pattern, 0, reference);
     if (!match) {
         not_found(editor, input);
         return;
@@ -198,12 +198,15 @@ void jump_to_match(Editor& editor, bool forward) {
     const Caret primary =
         editor.carets.empty() ? core::primary_caret_at(0) : editor.carets[editor.primary_caret()];
     std::optional<std::size_t> match;
+    // The wrap-around reads only what the first search did not.
     if (forward) {
-        match = core::first_match_from(text, pattern, primary.position + 1);
-        if (!match) match = core::first_match_from(text, pattern, 0);
+        const std::size_t from = primary.position + 1;
+        match = core::first_match_from(text, pattern, from);
+        if (!match) match = core::first_match_from(text, pattern, 0, from);
     } else {
-        match = core::last_match_before(text, pattern, primary.anchor.value_or(primary.position));
-        if (!match) match = core::last_match_before(text, pattern, text.char_count());
+        const std::size_t before = primary.anchor.value_or(primary.position);
+        match = core::last_match_before(text, pattern, before);
+        if (!match) match = core::last_match_before(text, pattern, text.char_count(), before);
     }
     if (!match) {
         not_found(editor, searched);
@@ -255,7 +258,7 @@ void replace_all(Editor& editor) {
     if (input.empty()) return;
     if (!search_all(editor, input)) return;  // its not-found message stays
     const std::size_t count = editor.carets.size();
-    insert_text_all(editor, replacement, EditKind::Edit);
+    replace_selections(editor, replacement);
     collapse_to_primary(editor);
     editor.status = "replaced " + std::to_string(count) + " occurrence(s) of \"" + input + "\"";
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linecraft/unicode.hpp"
 #include "tui/editing.hpp"
 #include "tui/test_support.hpp"
 
@@ -151,6 +152,28 @@ TEST(ReplaceAll, CountsAfterMergingAndIsOneUndoStep) {
         t.press({ch(U'z', ctrl)});
         EXPECT_EQ(editor.text().to_string(), testing::editor_with(c.before).text().to_string());
     }
+}
+
+// Many matches over many chunks: the text is built anew in one pass, carets and undo as ever.
+TEST(ReplaceAll, ManyMatchesAcrossChunks) {
+    std::string before, after;
+    for (int i = 0; i < 5000; ++i) {
+        before += "ä the " + std::to_string(i) + "\n";
+        after += "ä ⟨x⟩ " + std::to_string(i) + "\n";
+    }
+    TestApp t({before + "|"});
+    Editor& editor = t.tab();
+    t.press({ch(U'h', ctrl)});
+    editor.prompt->input = "THE";
+    editor.prompt->replacement = "⟨x⟩";
+    t.press({key(KeyCode::Enter, ctrl)});
+    EXPECT_EQ(editor.text().to_string(), after);
+    EXPECT_EQ(editor.status, "replaced 5000 occurrence(s) of \"THE\"");
+    const std::size_t last = after.rfind("⟩");
+    EXPECT_EQ(editor.carets, (std::vector<Caret>{core::primary_caret_at(
+                                 linecraft::utf8_char_count(after.substr(0, last)) + 1)}));
+    t.press({ch(U'z', ctrl)});
+    EXPECT_EQ(editor.text().to_string(), before);
 }
 
 TEST(ReplaceOne, ReplacesSelectsTheNextAndEscReturnsToTheLastReplacement) {
