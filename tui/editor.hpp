@@ -160,6 +160,9 @@ struct Editor {
     std::optional<std::string> last_search{};
     std::optional<std::vector<Caret>> saved_carets{};
     std::pair<std::size_t, std::size_t> saved_scroll{};  // (top_row, left_column)
+    // A search text found nowhere in this revision of the text: one that contains it is not
+    // searched for again while the user types on.
+    std::optional<std::pair<std::uint64_t, std::string>> absent_search{};
     MatchMemo prompt_matches{};
     MatchMemo selection_matches{};
     BracketMemo bracket{};

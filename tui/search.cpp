@@ -179,11 +179,18 @@ void search_live(Editor& editor) {
         std::find_if(saved.begin(), saved.end(), [](const Caret& c) { return c.primary; });
     const std::size_t reference = primary == saved.end() ? 0 : primary->position;
 
-    const Pattern pattern = Pattern::from_utf8(input);
     const TextLine& text = editor.text();
+    // A match of a text holding the absent one would hold a match of it.
+    if (editor.absent_search && editor.absent_search->first == text.revision() &&
+        input.find(editor.absent_search->second) != std::string::npos) {
+        not_found(editor, input);
+        return;
+    }
+    const Pattern pattern = Pattern::from_utf8(input);
     std::optional<std::size_t> match = core::first_match_from(text, pattern, reference);
     if (!match) match = core::first_match_from(text, pattern, 0, reference);
     if (!match) {
+        editor.absent_search = {text.revision(), input};
         not_found(editor, input);
         return;
     }

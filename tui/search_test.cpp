@@ -42,7 +42,11 @@ TEST(LiveSearch, SelectsFromWhereTheCaretStoodAndEscRestores) {
     EXPECT_EQ(marked(editor), "a^aa|a\nxyz");  // the previous match stays
     EXPECT_EQ(editor.status, "\"aaq\" not found");
 
-    t.press({key(KeyCode::Backspace), key(KeyCode::Backspace), key(KeyCode::Backspace)});
+    type(t, U"a");  // contains the absent "aaq": not found without a search
+    EXPECT_EQ(editor.status, "\"aaqa\" not found");
+    t.press({key(KeyCode::Backspace), key(KeyCode::Backspace)});
+    EXPECT_EQ(marked(editor), "a^aa|a\nxyz");
+    t.press({key(KeyCode::Backspace), key(KeyCode::Backspace)});
     EXPECT_EQ(marked(editor), "a|aaa\nxyz");  // an empty field puts the opening carets back
     EXPECT_EQ(editor.top_row, 1u);
 
