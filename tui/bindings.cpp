@@ -4,6 +4,7 @@
 #include <array>
 
 #include "tui/commands_pending.hpp"
+#include "tui/search.hpp"
 
 namespace quarn::tui {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tui/commands_pending.hpp"
+#include "tui/search.hpp"
 #include "tui/test_support.hpp"
 
 namespace quarn::term {

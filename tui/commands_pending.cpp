@@ -17,17 +17,8 @@ void reload(Context&) {}
 void open_completion(Context&) {}
 void accept_completion(Context&) {}
 
-void find(Context&) {}
-void replace(Context&) {}
-void find_next(Context&) {}
-void find_previous(Context&) {}
-void go_to_line(Context&) {}
-void select_all_matches(Context&) {}
-
 // Stays a no-op until the help screen is drawn: with the flag set and nothing on screen, every
 // key but Esc would vanish without a trace.
 void open_help(Context&) {}
-
-void prompt_key(Context&, const term::KeyEvent&) {}
 
 }  // namespace quarn::tui::commands

@@ -22,18 +22,7 @@ void reload(Context& context);
 void open_completion(Context& context);
 void accept_completion(Context& context);
 
-// Search and go to line.
-void find(Context& context);
-void replace(Context& context);
-void find_next(Context& context);
-void find_previous(Context& context);
-void go_to_line(Context& context);
-void select_all_matches(Context& context);
-
 // Alt+H: the help screen at its top.
 void open_help(Context& context);
-
-// Keys while a prompt is open.
-void prompt_key(Context& context, const term::KeyEvent& key);
 
 }  // namespace quarn::tui::commands

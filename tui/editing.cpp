@@ -7,6 +7,7 @@
 
 #include "linecraft/editing.hpp"
 #include "linecraft/selection.hpp"
+#include "linecraft/unicode.hpp"
 
 namespace quarn::tui {
 namespace {
@@ -199,6 +200,54 @@ void insert_text_all(Editor& editor, std::string_view text, EditKind kind) {
             hide_completion(editor);
             break;
     }
+}
+
+void replace_selections(Editor& editor, std::string_view text) {
+    const std::vector<Caret>& carets = editor.carets;
+    bool apart = !carets.empty();
+    for (std::size_t i = 0; i < carets.size() && apart; ++i) {
+        apart = carets[i].has_selection() && (i == 0 || carets[i - 1].end() <= carets[i].start());
+    }
+    const std::string kept = linecraft::sanitize_utf8(text);
+    const TextLine& before = editor.text();
+    std::optional<TextLine> rebuilt;
+    if (apart && carets.back().end() <= before.char_count()) {
+        // The text between the selections goes over chunk by chunk; nothing is ever one string.
+        TextLine::Builder builder;
+        bool valid = true;
+        const auto copy = [&](std::size_t from, std::size_t to) {
+            before.for_each_chunk(from, to, [&](std::string_view bytes) {
+                valid = builder.append(bytes);
+                return valid;
+            });
+        };
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < carets.size() && valid; ++i) {
+            copy(at, carets[i].start());
+            valid = valid && builder.append(kept);
+            at = carets[i].end();
+        }
+        if (valid) copy(at, before.char_count());
+        if (valid) rebuilt = std::move(builder).finish();
+    }
+    if (!rebuilt) {
+        insert_text_all(editor, text, EditKind::Edit);
+        return;
+    }
+    begin_edit(editor, EditKind::Edit);
+    editor.document.mark_pending();
+    const std::size_t length = linecraft::utf8_char_count(kept);
+    std::ptrdiff_t shift = 0;
+    for (Caret& caret : editor.carets) {
+        const std::size_t start = caret.start();
+        const std::size_t selected = caret.end() - start;
+        caret.position =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(start) + shift) + length;
+        caret.anchor.reset();
+        shift += static_cast<std::ptrdiff_t>(length) - static_cast<std::ptrdiff_t>(selected);
+    }
+    editor.document.content().text = std::move(*rebuilt);
+    finish_edit(editor);
 }
 
 namespace {

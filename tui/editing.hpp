@@ -40,6 +40,10 @@ void apply_text_op(Editor& editor, EditKind kind, const CaretOp& op);
 void apply_line_text_op(Editor& editor, EditKind kind, const LineOp& op);
 
 void insert_text_all(Editor& editor, std::string_view text, EditKind kind);
+// insert_text_all of kind Edit for carets that all select, sorted and apart (what search_all
+// leaves): the text is built anew in one pass instead of one tree edit per caret, with the same
+// result. Other carets take insert_text_all. Cost: O(text + carets).
+void replace_selections(Editor& editor, std::string_view text);
 void delete_backward(Editor& editor);
 void delete_forward(Editor& editor);
 void delete_backward_word(Editor& editor);

@@ -12,11 +12,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/caret.hpp"
 #include "core/files.hpp"
 #include "core/options.hpp"
+#include "core/spans.hpp"
 #include "core/wrap.hpp"
 #include "scrivlet/backups.hpp"
 
@@ -45,11 +48,50 @@ struct OverlayState {
     [[nodiscard]] bool shows() const { return confirm_close || disk_conflict; }
 };
 
-// The kinds of the tab's prompt box (prompt layer, prompt.cpp).
-enum class PromptKind { GoToLine, Find, Replace, Open, SaveAs };
+// The kinds of the tab's prompt box (prompt layer, prompt.cpp). Find and Replace are the two
+// search kinds.
+enum class PromptKind { GotoLine, Find, Replace, Open, SaveAs };
+
+// The tab's one-line entry box: plain strings, never the document, so editing them touches no
+// text, undo step or dirty state. `cursor` counts characters of the active field and always lies
+// within it; only Replace ever makes `replacement` (field 1) active. Defined in prompt.cpp.
 struct InputPrompt {
-    PromptKind kind = PromptKind::GoToLine;
-    std::string input{};
+    PromptKind kind = PromptKind::GotoLine;
+    std::string input{};        // the search text, the line number or the path
+    std::string replacement{};  // Replace only
+    std::size_t cursor = 0;
+    std::size_t active_field = 0;
+
+    void insert(char32_t ch);
+    // Every character but line feeds, as one insertion however long the text.
+    void insert_str(std::string_view text);
+    void switch_field();
+    void step(bool forward, bool by_word);
+    // Removes what `step` with the same arguments would move over (`delete` is a keyword).
+    void delete_chars(bool forward, bool by_word);
+    // Clamped to the field's end: the largest value puts the cursor there.
+    void move_to(std::size_t index);
+    [[nodiscard]] std::string& field() { return active_field == 0 ? input : replacement; }
+    [[nodiscard]] const std::string& field() const {
+        return active_field == 0 ? input : replacement;
+    }
+};
+
+// One of a frame's searches kept for the next frame while the text, what is searched for and the
+// rows shown stay the same (search.cpp): the highlighting then costs nothing per frame.
+struct MatchMemo {
+    bool valid = false;
+    std::uint64_t revision = 0;
+    std::string pattern{};                         // the search text, for the prompt's matches
+    std::pair<std::size_t, std::size_t> source{};  // the selection, for its occurrences
+    std::pair<std::size_t, std::size_t> window{};
+    std::vector<core::CharRange> ranges{};
+};
+struct BracketMemo {
+    bool valid = false;
+    std::uint64_t revision = 0;
+    std::size_t caret = 0;
+    std::optional<std::pair<std::size_t, std::size_t>> pair{};
 };
 
 // State of the completion layer (completion.cpp): the word-completion popup.
@@ -112,6 +154,18 @@ struct Editor {
     OverlayState overlay{};
     std::optional<InputPrompt> prompt{};
     Completion completion{};
+
+    // Searching (search.cpp): what Find next looks for, and the carets and scroll position Esc
+    // returns to while a search prompt is open.
+    std::optional<std::string> last_search{};
+    std::optional<std::vector<Caret>> saved_carets{};
+    std::pair<std::size_t, std::size_t> saved_scroll{};  // (top_row, left_column)
+    // A search text found nowhere in this revision of the text: one that contains it is not
+    // searched for again while the user types on.
+    std::optional<std::pair<std::uint64_t, std::string>> absent_search{};
+    MatchMemo prompt_matches{};
+    MatchMemo selection_matches{};
+    BracketMemo bracket{};
 };
 
 // --- The caret commands (each seals the edit group first and leaves the carets normalised) ---

@@ -10,6 +10,7 @@
 #include "tui/mouse.hpp"
 #include "tui/movement.hpp"
 #include "tui/rows_view.hpp"
+#include "tui/search.hpp"
 
 namespace quarn::tui {
 namespace {
@@ -28,7 +29,7 @@ using toolkit::to_u16;
 // The decorations of the characters that the visible rows can show. Carets are sorted and free of
 // overlaps, so their starts and ends both ascend: a binary search finds the first caret that
 // reaches the window, and the walk stops at the first one past it.
-[[nodiscard]] Decorations collect_decorations(const Editor& editor,
+[[nodiscard]] Decorations collect_decorations(Editor& editor,
                                               const std::vector<core::Row>& visible) {
     Decorations decorations;
     if (visible.empty()) return decorations;
@@ -55,8 +56,21 @@ using toolkit::to_u16;
               [](const CharRange& a, const CharRange& b) {
                   return a.start != b.start ? a.start < b.start : a.end < b.end;
               });
-    // Search highlights, the bracket pair and syntax spans join here as those features arrive;
-    // until then a frame shows none of them.
+    // The rows draw the union of the hits: overlapping matches and a selection's occurrences
+    // among the search's matches colour a character once.
+    std::vector<CharRange> hits = highlight_ranges(editor, first, last);
+    std::sort(hits.begin(), hits.end(), [](const CharRange& a, const CharRange& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    for (const CharRange& hit : hits) {
+        if (!decorations.highlights.empty() && hit.start <= decorations.highlights.back().end) {
+            decorations.highlights.back().end =
+                std::max(decorations.highlights.back().end, hit.end);
+        } else {
+            decorations.highlights.push_back(hit);
+        }
+    }
+    decorations.bracket_pair = bracket_pair(editor);
     return decorations;
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// The bracket pair the screen marks around the primary caret. Pairs are '(' ')', '[' ']' and
+// '{' '}'; only the kind of the bracket at hand is counted, so in "( [ )" the '(' pairs with the
+// ')'. Brackets inside strings and comments count like all others. There is no scan limit: a
+// partner megabytes away is found, at the cost of reading the text up to it (callers memoise).
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+#include "linecraft/text_line.hpp"
+
+namespace quarn::core {
+
+// (opening, closing) positions.
+using BracketPair = std::pair<std::size_t, std::size_t>;
+
+// The pair when the character at `position` is a bracket with a partner: an opening bracket
+// looks right for its partner, a closing one left, counting nesting of its own kind only.
+// Cost: O(log n + distance to the partner, or to the text's end or start without one).
+[[nodiscard]] std::optional<BracketPair> bracket_at(const linecraft::TextLine& text,
+                                                    std::size_t position);
+// The caret stands before the character at `position`: that character's pair wins; otherwise
+// the pair of the character before the caret.
+[[nodiscard]] std::optional<BracketPair> find_matching_bracket(const linecraft::TextLine& text,
+                                                               std::size_t position);
+
+}  // namespace quarn::core

@@ -1,0 +1,79 @@
+#pragma once
+// Find, replace and go to line on the current tab, the prompt's view for the screen, and the two
+// things a frame marks around the caret: the matches of the open search and the occurrences of
+// the selected text, and the bracket pair. Matching is that of core/search: case-insensitive by
+// full lowercase per character, overlapping matches included.
+//
+// Per-frame cost depends on what is shown, never on the document's size: highlights are found
+// for the visible window only (a match crossing its edge counts whole) and kept while the text,
+// the search and the window stay the same; the bracket partner is kept while the text and the
+// caret do. Searches run by a key read the text from the caret to the match they select.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/spans.hpp"
+#include "tui/context.hpp"
+#include "tui/editor.hpp"
+
+namespace quarn::tui {
+
+// What the screen draws of the prompt: the title, one (label, value) row per field, the active
+// row, and the cursor as a character index into the active value.
+struct PromptView {
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::size_t active_field = 0;
+    std::size_t cursor = 0;
+    friend bool operator==(const PromptView&, const PromptView&) = default;
+};
+
+// Nothing when no prompt is open.
+[[nodiscard]] std::optional<PromptView> input_prompt_display(const Editor& editor);
+
+// Each opening replaces an open prompt without running its Esc action.
+void open_goto_line_prompt(Editor& editor);
+// Find or Replace: the primary caret's one-line selection becomes the search text; the carets
+// and the scroll position are kept for Esc.
+void open_find_prompt(Editor& editor, PromptKind kind);
+// After each change of the search field: selects the first match at or after where the caret
+// stood when the prompt opened (wrapping round); an empty field puts the kept carets back.
+void search_live(Editor& editor);
+// Find next / previous of `last_search`, wrapping round.
+void jump_to_match(Editor& editor, bool forward);
+// One caret selecting each match (overlapping ones merge), the last one primary; true when
+// there was a match, otherwise the not-found message and the carets as they were.
+[[nodiscard]] bool search_all(Editor& editor, std::string_view query);
+// Replace's Enter: the selection becomes the replacement (one undo step), then Find next.
+void replace_current(Editor& editor);
+// Replace's Ctrl+Enter: closes the prompt and replaces every match as one undo step.
+void replace_all(Editor& editor);
+// Go to the start of the entered line; text that is not a line number does nothing.
+void goto_line(Editor& editor, std::string_view entered);
+// Esc in the prompt: closes it; the search kinds put back the kept carets and scroll position.
+void close_prompt(Editor& editor);
+
+// The ranges to mark as hits that reach into the characters [from, to): the matches of the open
+// search prompt's text, then the occurrences of the primary caret's selected text. Each list is
+// ascending; ranges may overlap. Kept while nothing it depends on changes.
+[[nodiscard]] std::vector<core::CharRange> highlight_ranges(Editor& editor, std::size_t from,
+                                                            std::size_t to);
+// find_matching_bracket at the primary caret, kept while the text and the caret stay.
+[[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> bracket_pair(Editor& editor);
+
+namespace commands {
+
+void find(Context& context);
+void replace(Context& context);
+void find_next(Context& context);
+void find_previous(Context& context);
+void go_to_line(Context& context);
+// Ctrl+Enter in a prompt: Find selects every match, Replace replaces them all, Go to line closes.
+void select_all_matches(Context& context);
+
+}  // namespace commands
+}  // namespace quarn::tui

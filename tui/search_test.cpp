@@ -1,0 +1,306 @@
+#include "tui/search.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linecraft/unicode.hpp"
+#include "tui/editing.hpp"
+#include "tui/test_support.hpp"
+
+namespace quarn::tui {
+namespace {
+
+using term::KeyCode;
+using testing::ch;
+using testing::ctrl;
+using testing::ctrl_shift;
+using testing::key;
+using testing::marked;
+using testing::shift;
+using testing::TestApp;
+using Ranges = std::vector<core::CharRange>;
+
+void type(TestApp& t, std::u32string_view text) {
+    for (const char32_t c : text) t.press({ch(c)});
+}
+
+TEST(LiveSearch, SelectsFromWhereTheCaretStoodAndEscRestores) {
+    TestApp t({"a|aaa\nxyz"});
+    Editor& editor = t.tab();
+    editor.top_row = 1;  // as if scrolled: Esc puts it back
+    t.press({ch(U'f', ctrl)});
+    ASSERT_TRUE(editor.prompt);
+    type(t, U"aa");
+    EXPECT_EQ(marked(editor), "a^aa|a\nxyz");  // from index 1, not from the first typed match
+    EXPECT_EQ(editor.last_search, "aa");
+
+    editor.top_row = 0;
+    type(t, U"q");
+    EXPECT_EQ(marked(editor), "a^aa|a\nxyz");  // the previous match stays
+    EXPECT_EQ(editor.status, "\"aaq\" not found");
+
+    type(t, U"a");  // contains the absent "aaq": not found without a search
+    EXPECT_EQ(editor.status, "\"aaqa\" not found");
+    t.press({key(KeyCode::Backspace), key(KeyCode::Backspace)});
+    EXPECT_EQ(marked(editor), "a^aa|a\nxyz");
+    t.press({key(KeyCode::Backspace), key(KeyCode::Backspace)});
+    EXPECT_EQ(marked(editor), "a|aaa\nxyz");  // an empty field puts the opening carets back
+    EXPECT_EQ(editor.top_row, 1u);
+
+    type(t, U"XY");
+    EXPECT_EQ(marked(editor), "aaaa\n^xy|z");
+    editor.top_row = 0;
+    t.press({key(KeyCode::Esc)});
+    EXPECT_FALSE(editor.prompt);
+    EXPECT_EQ(marked(editor), "a|aaa\nxyz");
+    EXPECT_EQ(editor.top_row, 1u);
+    EXPECT_EQ(editor.last_search, "XY");  // Find next still works after Esc
+}
+
+TEST(LiveSearch, WrapsToTheFirstMatchAndOpensWithTheSelection) {
+    TestApp t({"ab ab x^ab|"});
+    Editor& editor = t.tab();
+    t.press({ch(U'f', ctrl)});
+    EXPECT_EQ(editor.prompt->input, "ab");
+    EXPECT_EQ(editor.prompt->cursor, 2u);
+    // Opening searches at once, from the caret (9): no match starts there, so the first is taken.
+    EXPECT_EQ(marked(editor), "^ab| ab xab");
+    t.press({key(KeyCode::Enter)});
+    EXPECT_FALSE(editor.prompt);
+    EXPECT_FALSE(editor.saved_carets);
+    EXPECT_EQ(marked(editor), "^ab| ab xab");  // Enter keeps the match
+
+    TestApp lines({"^a\nb|"});
+    lines.press({ch(U'h', ctrl)});
+    EXPECT_EQ(lines.tab().prompt->input, "");  // a selection with a line feed is not taken
+    EXPECT_EQ(lines.tab().prompt->kind, PromptKind::Replace);
+}
+
+TEST(FindNext, StepsAndWrapsBothWays) {
+    TestApp t({"^ab|ab"});
+    Editor& editor = t.tab();
+    editor.last_search = "ab";
+    t.press({ch(U'g', ctrl)});
+    EXPECT_EQ(marked(editor), "^ab|ab");  // the match at 2 starts at the caret: wrap-around
+    t.press({ch(U'G', ctrl_shift)});
+    EXPECT_EQ(marked(editor), "ab^ab|");  // nothing before the anchor: wraps to the last
+    t.press({ch(U'G', ctrl_shift)});
+    EXPECT_EQ(marked(editor), "^ab|ab");
+
+    TestApp from_one({"a|bab"});
+    from_one.tab().last_search = "AB";
+    from_one.press({ch(U'g', ctrl)});
+    EXPECT_EQ(marked(from_one.tab()), "ab^ab|");  // the match at 2 is after the caret
+
+    TestApp none({"abc|"});
+    none.tab().last_search = "zz";
+    none.press({ch(U'g', ctrl)});
+    EXPECT_EQ(marked(none.tab()), "abc|");
+    EXPECT_EQ(none.tab().status, "\"zz\" not found");
+}
+
+TEST(FindPrompt, TabAndShiftTabStepThroughMatches) {
+    TestApp t({"|x1 x2 x3"});
+    Editor& editor = t.tab();
+    t.press({ch(U'f', ctrl), ch(U'x')});
+    EXPECT_EQ(marked(editor), "^x|1 x2 x3");
+    t.press({key(KeyCode::Tab)});
+    EXPECT_EQ(marked(editor), "x1 ^x|2 x3");
+    t.press({key(KeyCode::Tab), key(KeyCode::Tab)});
+    EXPECT_EQ(marked(editor), "^x|1 x2 x3");
+    t.press({key(KeyCode::BackTab)});
+    EXPECT_EQ(marked(editor), "x1 x2 ^x|3");
+    t.press({key(KeyCode::Tab, shift)});
+    EXPECT_EQ(marked(editor), "x1 ^x|2 x3");
+    EXPECT_TRUE(editor.prompt);
+}
+
+TEST(SelectAllMatches, OneCaretPerMatchOverlapsMerged) {
+    TestApp t({"|aaaa b aaaa"});
+    Editor& editor = t.tab();
+    t.press({ch(U'f', ctrl), ch(U'a'), ch(U'a'), key(KeyCode::Enter, ctrl)});
+    EXPECT_FALSE(editor.prompt);
+    EXPECT_EQ(marked(editor), "^aaaa| b ^aaaa|");
+    EXPECT_EQ(editor.primary_caret(), 1u);
+
+    TestApp none({"ab|"});
+    none.press({ch(U'f', ctrl), ch(U'z'), key(KeyCode::Enter, ctrl)});
+    EXPECT_EQ(marked(none.tab()), "ab|");
+    EXPECT_EQ(none.tab().status, "\"z\" not found");
+}
+
+TEST(ReplaceAll, CountsAfterMergingAndIsOneUndoStep) {
+    struct Case {
+        std::string_view before, find, replacement, after, status;
+    };
+    const Case cases[] = {
+        {"aaa|", "a", "aa", "aaaaaa|", "replaced 3 occurrence(s) of \"a\""},
+        {"aaaa|", "aa", "b", "b|", "replaced 1 occurrence(s) of \"aa\""},
+        {"xAx a|", "A", "", "xx |", "replaced 2 occurrence(s) of \"A\""},
+        {"abc|", "z", "y", "abc|", "\"z\" not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        TestApp t({c.before});
+        Editor& editor = t.tab();
+        t.press({ch(U'h', ctrl)});
+        editor.prompt->input = c.find;
+        editor.prompt->replacement = c.replacement;
+        t.press({key(KeyCode::Enter, ctrl)});
+        EXPECT_FALSE(editor.prompt);
+        EXPECT_EQ(marked(editor), c.after);
+        EXPECT_EQ(editor.status, c.status);
+        t.press({ch(U'z', ctrl)});
+        EXPECT_EQ(editor.text().to_string(), testing::editor_with(c.before).text().to_string());
+    }
+}
+
+// Many matches over many chunks: the text is built anew in one pass, carets and undo as ever.
+TEST(ReplaceAll, ManyMatchesAcrossChunks) {
+    std::string before, after;
+    for (int i = 0; i < 5000; ++i) {
+        before += "ä the " + std::to_string(i) + "\n";
+        after += "ä ⟨x⟩ " + std::to_string(i) + "\n";
+    }
+    TestApp t({before + "|"});
+    Editor& editor = t.tab();
+    t.press({ch(U'h', ctrl)});
+    editor.prompt->input = "THE";
+    editor.prompt->replacement = "⟨x⟩";
+    t.press({key(KeyCode::Enter, ctrl)});
+    EXPECT_EQ(editor.text().to_string(), after);
+    EXPECT_EQ(editor.status, "replaced 5000 occurrence(s) of \"THE\"");
+    const std::size_t last = after.rfind("⟩");
+    EXPECT_EQ(editor.carets, (std::vector<Caret>{core::primary_caret_at(
+                                 linecraft::utf8_char_count(after.substr(0, last)) + 1)}));
+    t.press({ch(U'z', ctrl)});
+    EXPECT_EQ(editor.text().to_string(), before);
+}
+
+TEST(ReplaceOne, ReplacesSelectsTheNextAndEscReturnsToTheLastReplacement) {
+    TestApp t({"|a1 a2 a3"});
+    Editor& editor = t.tab();
+    t.press({ch(U'h', ctrl), ch(U'a'), key(KeyCode::Down)});
+    EXPECT_EQ(marked(editor), "^a|1 a2 a3");
+    t.press({key(KeyCode::Enter)});  // an empty replacement deletes the match
+    EXPECT_EQ(marked(editor), "1 ^a|2 a3");
+    type(t, U"bb");
+    t.press({key(KeyCode::Enter)});
+    EXPECT_EQ(marked(editor), "1 bb2 ^a|3");
+    EXPECT_TRUE(editor.prompt);
+    t.press({key(KeyCode::Esc)});
+    EXPECT_EQ(marked(editor), "1 bb2 ^a|3");  // where the last replace-one left it
+    t.press({ch(U'z', ctrl)});
+    EXPECT_EQ(editor.text().to_string(), "1 a2 a3");  // each replacement its own undo step
+}
+
+TEST(GotoLine, StrictNumbersClampedToTheLastLine) {
+    struct Case {
+        std::u32string_view typed;
+        std::string_view after;
+    };
+    const Case cases[] = {
+        {U"  +3 ", "a\nb\n|c\nd\ne"},
+        {U"0", "|a\nb\nc\nd\ne"},
+        {U"1", "|a\nb\nc\nd\ne"},
+        {U"99999", "a\nb\nc\nd\n|e"},
+        {U"18446744073709551615", "a\nb\nc\nd\n|e"},
+        {U"18446744073709551616", "a\nb|\nc\nd\ne"},  // too large: nothing happens
+        {U"-2", "a\nb|\nc\nd\ne"},
+        {U"3a", "a\nb|\nc\nd\ne"},
+        {U"+", "a\nb|\nc\nd\ne"},
+        {U"\u0663", "a\nb|\nc\nd\ne"},  // an Arabic-Indic three
+    };
+    for (const Case& c : cases) {
+        TestApp t({"a\nb|\nc\nd\ne"});
+        t.press({ch(U'i', ctrl)});
+        type(t, c.typed);
+        t.press({key(KeyCode::Enter)});
+        EXPECT_FALSE(t.tab().prompt);
+        EXPECT_EQ(marked(t.tab()), c.after);
+    }
+    TestApp closed({"a\nb|"});
+    closed.press({ch(U'i', ctrl), ch(U'1'), key(KeyCode::Enter, ctrl)});
+    EXPECT_FALSE(closed.tab().prompt);
+    EXPECT_EQ(marked(closed.tab()), "a\nb|");
+}
+
+TEST(HighlightRanges, SearchMatchesThenSelectionOccurrences) {
+    Editor editor = testing::editor_with("ab AB ^ab| x");
+    const std::size_t end = editor.text().char_count();
+    EXPECT_EQ(highlight_ranges(editor, 0, end), (Ranges{{0, 2}, {3, 5}, {6, 8}}));
+
+    editor.prompt = InputPrompt{.kind = PromptKind::Find, .input = "X"};
+    EXPECT_EQ(highlight_ranges(editor, 0, end), (Ranges{{9, 10}, {0, 2}, {3, 5}, {6, 8}}));
+    editor.prompt->active_field = 1;  // whichever field is active
+    EXPECT_EQ(highlight_ranges(editor, 0, end).size(), 4u);
+
+    editor.prompt = InputPrompt{.kind = PromptKind::GotoLine, .input = "1"};
+    EXPECT_EQ(highlight_ranges(editor, 0, end).size(), 3u);
+    editor.prompt = InputPrompt{.kind = PromptKind::Find};
+    EXPECT_EQ(highlight_ranges(editor, 0, end).size(), 3u);
+}
+
+TEST(HighlightRanges, AWindowKeepsMatchesCrossingItsEdgesAndFollowsEdits) {
+    Editor editor = testing::editor_with("abcabcabc|");
+    editor.prompt = InputPrompt{.kind = PromptKind::Find, .input = "cab"};
+    EXPECT_EQ(highlight_ranges(editor, 4, 6), (Ranges{{2, 5}, {5, 8}}));
+    EXPECT_EQ(highlight_ranges(editor, 0, 2), Ranges{});
+    insert_text_all(editor, "ab", EditKind::Typing);  // a new match at the end
+    EXPECT_EQ(highlight_ranges(editor, 0, 11), (Ranges{{2, 5}, {5, 8}, {8, 11}}));
+    editor.prompt->input = "CA";
+    EXPECT_EQ(highlight_ranges(editor, 0, 11), (Ranges{{2, 4}, {5, 7}, {8, 10}}));
+}
+
+// A selection too long to prepare as a pattern is compared with the text in place.
+TEST(HighlightRanges, LongSelectionsFindTheirOccurrences) {
+    std::string block;
+    for (std::size_t i = 0; block.size() < 70000; ++i) block += std::to_string(i * 7919 % 10007);
+    const std::string text = block + "Z" + block + "z" + block + "y";
+    Editor editor = testing::editor_with(text);
+    const std::size_t n = block.size() + 1;
+    editor.carets = {Caret{n, 0, std::nullopt, true}};  // the first block and its "Z"
+    const std::size_t end = editor.text().char_count();
+    EXPECT_EQ(highlight_ranges(editor, 0, end), (Ranges{{0, n}, {n, 2 * n}}));
+    EXPECT_EQ(highlight_ranges(editor, end - 5, end), Ranges{});
+    EXPECT_EQ(highlight_ranges(editor, 2 * n - 1, 2 * n), (Ranges{{n, 2 * n}}));
+}
+
+TEST(BracketPair, FollowsTheCaretAndTheText) {
+    Editor editor = testing::editor_with("f(x)|");
+    EXPECT_EQ(bracket_pair(editor), (std::pair<std::size_t, std::size_t>{1, 3}));
+    editor.carets = {core::primary_caret_at(0)};
+    EXPECT_EQ(bracket_pair(editor), std::nullopt);
+    insert_text_all(editor, "(", EditKind::Typing);  // "(|f(x)": this '(' has no partner
+    EXPECT_EQ(bracket_pair(editor), std::nullopt);
+    editor.carets = {core::primary_caret_at(5)};
+    EXPECT_EQ(bracket_pair(editor), (std::pair<std::size_t, std::size_t>{2, 4}));
+}
+
+TEST(PromptBadInput, LongPastesCombiningMarksAndLineFeeds) {
+    TestApp t({"e\u0301x e\u0301|"});
+    Editor& editor = t.tab();
+    std::string huge(100000, 'a');
+    editor.fallback_clipboard = huge;
+    t.press({ch(U'f', ctrl), ch(U'v', ctrl)});
+    EXPECT_EQ(editor.prompt->input.size(), huge.size());
+    EXPECT_EQ(editor.status, "\"" + huge + "\" not found");
+    EXPECT_EQ(marked(editor), "e\u0301x e\u0301|");
+
+    t.press({key(KeyCode::Esc), ch(U'f', ctrl), ch(U'\u0301')});
+    EXPECT_EQ(marked(editor), "e^\u0301|x e\u0301");
+    EXPECT_EQ(highlight_ranges(editor, 0, 6), (Ranges{{1, 2}, {5, 6}, {1, 2}, {5, 6}}));
+
+    t.press({key(KeyCode::Esc), ch(U'h', ctrl), ch(U'x'), key(KeyCode::Down)});
+    editor.fallback_clipboard = "1\n2\n";
+    t.press({ch(U'v', ctrl), key(KeyCode::Enter, ctrl)});
+    EXPECT_EQ(editor.text().to_string(),
+              "e\u0301"
+              "12 e\u0301");
+}
+
+}  // namespace
+}  // namespace quarn::tui
