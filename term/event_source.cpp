@@ -104,13 +104,15 @@ std::expected<std::optional<Event>, EventError> EventSource::wait(
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
         if (std::optional<Event> event = decoder_.next()) return event;
+        // A paste may stall on a slow link and still go on; a key sequence never pauses.
+        const auto delay = decoder_.in_paste() ? paste_pause : esc_delay;
         Clock::time_point now = Clock::now();
-        if (decoder_.pending() && !flushed_ && now - last_input_ >= esc_delay) {
+        if (decoder_.pending() && !flushed_ && now - last_input_ >= delay) {
             flushed_ = true;
             if (std::optional<Event> event = decoder_.flush()) return event;
         }
         Clock::time_point wake = deadline;
-        if (decoder_.pending() && !flushed_) wake = std::min(wake, last_input_ + esc_delay);
+        if (decoder_.pending() && !flushed_) wake = std::min(wake, last_input_ + delay);
         const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
         std::array<pollfd, 2> fds{pollfd{tty_fd_, POLLIN, 0}, pollfd{wake_read_, POLLIN, 0}};
         const int ready =
@@ -122,7 +124,7 @@ std::expected<std::optional<Event>, EventError> EventSource::wait(
         if (ready == 0) {
             now = Clock::now();
             if (now < deadline) continue;
-            if (decoder_.pending() && !flushed_ && now - last_input_ >= esc_delay) {
+            if (decoder_.pending() && !flushed_ && now - last_input_ >= delay) {
                 flushed_ = true;
                 return decoder_.flush();
             }

@@ -15,6 +15,8 @@
 namespace quarn::term {
 
 inline constexpr std::chrono::milliseconds esc_delay{30};
+// How long a bracketed paste may stall before it counts as ended and later bytes are keys again.
+inline constexpr std::chrono::milliseconds paste_pause{500};
 
 enum class EventErrorKind {
     Poll,  // waiting for input failed
