@@ -8,6 +8,11 @@
 
 namespace quarn::tui {
 
+std::string unread_refusal(const std::filesystem::path& path) {
+    return "not saved: " + path.string() +
+           " could not be opened, nothing was written (use Save as)";
+}
+
 void save(Context& context) {
     Editor& editor = context.tab();
     // The snapshot the save commits should hold the carets as they are now, so that undoing to
@@ -27,6 +32,9 @@ void save(Context& context) {
         case scrivlet::SaveErrorKind::Write:
             // The plain save words a failure with the system's reason, unlike Save As.
             editor.status = "failed to save: " + saved.error().system.message();
+            return;
+        case scrivlet::SaveErrorKind::Unread:
+            editor.status = unread_refusal(*editor.document.path());
             return;
     }
 }

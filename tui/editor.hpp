@@ -63,7 +63,9 @@ struct Completion {
 
 struct Editor {
     // Opens the file at `path` (strict UTF-8); a file that cannot be opened for any reason gives
-    // an empty document bound to the path, without a message. No path: an untitled document.
+    // an empty document bound to the path. When the file exists (unreadable, not UTF-8, not a
+    // regular file) the status says "failed to open {path}: {error}" and saving over it is
+    // refused while it exists. No path: an untitled document.
     // `environment` decides where the document's backups go.
     [[nodiscard]] static Editor create(std::optional<std::filesystem::path> path,
                                        const core::Options& options,

@@ -1,0 +1,147 @@
+// The real program against what a hostile but realistic user throws at it: files that cannot be
+// opened, names at the file system's limit, garbage from the terminal, tiny windows, signals.
+// Nothing may be lost and the terminal must come back usable.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/keys.hpp"
+#include "testing/pty_session.hpp"
+#include "testing/sandbox.hpp"
+
+namespace quarn::tui {
+namespace {
+
+namespace keys = quarn::testing::keys;
+using quarn::testing::PtySession;
+using quarn::testing::Sandbox;
+using quarn::testing::SessionOptions;
+
+constexpr int status_row = 22;  // on the default 80x24 screen
+
+std::shared_ptr<Sandbox> make_sandbox() {
+    auto sandbox = Sandbox::create();
+    if (!sandbox) ADD_FAILURE() << sandbox.error();
+    return sandbox ? *sandbox : nullptr;
+}
+
+std::unique_ptr<PtySession> start(SessionOptions options) {
+    if (options.binary.empty()) options.binary = QUARN_BINARY;
+    auto session = PtySession::start(std::move(options));
+    EXPECT_TRUE(session.has_value()) << (session ? "" : session.error());
+    return session ? std::move(*session) : nullptr;
+}
+
+std::unique_ptr<PtySession> start(std::vector<std::string> args, std::shared_ptr<Sandbox> sandbox) {
+    return start(SessionOptions{.args = std::move(args), .sandbox = std::move(sandbox)});
+}
+
+// Typing into the empty stand-in of a file that could not be opened and saving it must leave
+// the file byte for byte as it was, twice over (the second save used to rotate the original out
+// of the backups too), and say why.
+void expect_saving_is_refused(PtySession& q, const Sandbox& sandbox, const std::string& name,
+                              const std::string& bytes) {
+    q.send(keys::text("x"));
+    ASSERT_TRUE(q.wait_for_row(1, "1 x"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        q.send(keys::ctrl('s'));
+        ASSERT_TRUE(q.wait_for_text("not saved: " + name + " could not be opened"));
+        EXPECT_EQ(q.row(status_row).find("Saved"), std::string::npos);
+    }
+    EXPECT_EQ(sandbox.read_file(name), bytes);
+}
+
+TEST(EndToEndUnopenedFiles, Latin1FileIsNeverWrittenOver) {
+    auto sandbox = make_sandbox();
+    const std::string bytes = "caf\xe9 au lait\n";
+    ASSERT_TRUE(sandbox->write_file("latin1.txt", bytes));
+    auto q = start({"latin1.txt"}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_row(status_row, "failed to open latin1.txt: could not parse file"));
+    EXPECT_EQ(q->row(1), "1");
+    expect_saving_is_refused(*q, *sandbox, "latin1.txt", bytes);
+}
+
+// Root reads every file, so the program runs as nobody here (setpriv), in a sandbox nobody owns:
+// the file is then unreadable, while the directory would let a save replace it.
+TEST(EndToEndUnopenedFiles, UnreadableFileIsNeverWrittenOver) {
+    auto sandbox = make_sandbox();
+    const std::string bytes = "private\n";
+    ASSERT_TRUE(sandbox->write_file("secret.txt", bytes));
+    const std::filesystem::path secret = sandbox->work() / "secret.txt";
+    std::vector<std::string> args;
+    std::filesystem::path binary;
+    if (::geteuid() == 0) {
+        if (!std::filesystem::exists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv: cannot make a file unreadable";
+        std::error_code error;
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(sandbox->root(), error)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+        }
+        ASSERT_EQ(::chown(sandbox->root().c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown(secret.c_str(), 0, 0), 0);
+        binary = "/usr/bin/setpriv";
+        args = {"--reuid=65534", "--regid=65534", "--clear-groups", QUARN_BINARY};
+    }
+    // Root's copy is private to root; anyone else's is write-only to its owner.
+    ASSERT_EQ(::chmod(secret.c_str(), ::geteuid() == 0 ? 0600 : 0200), 0);
+    args.push_back("secret.txt");
+    auto q = start(SessionOptions{.binary = binary, .args = args, .sandbox = sandbox});
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_row(status_row, "failed to open secret.txt: could not read file"));
+    expect_saving_is_refused(*q, *sandbox, "secret.txt", bytes);
+}
+
+// A FIFO would block the open and /dev/zero never ends: both are refused before the first frame.
+TEST(EndToEndUnopenedFiles, FifoAndDeviceGiveTheFirstFrameAtOnce) {
+    auto sandbox = make_sandbox();
+    const std::filesystem::path fifo = sandbox->work() / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto q = start({"pipe", "/dev/zero"}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_row(status_row, "failed to open pipe: not a regular file"));
+    q->send(keys::nav(keys::Nav::PageDown, keys::with_ctrl));
+    ASSERT_TRUE(q->wait_for_row(status_row, "failed to open /dev/zero: not a regular file"));
+    q->send(keys::ctrl('q'));
+    ASSERT_TRUE(q->wait_for_exit());
+    EXPECT_EQ(q->exit_code(), 0);
+}
+
+// 251 bytes still leave room for ".new" under the usual 255-byte limit; 255 leave none.
+TEST(EndToEndNames, NamesUpToTheLimitSave) {
+    for (const std::size_t length : {251u, 255u}) {
+        SCOPED_TRACE(length);
+        auto sandbox = make_sandbox();
+        const std::string name(length, 'n');
+        auto q = start(SessionOptions{.args = {name}, .columns = 300, .sandbox = sandbox});
+        ASSERT_TRUE(q);
+        ASSERT_TRUE(q->wait_for_row(1, "1"));
+        q->send(keys::text("kept"));
+        ASSERT_TRUE(q->wait_for_row(1, "1 kept"));
+        q->send(keys::ctrl('s'));
+        ASSERT_TRUE(q->wait_for_text("Saved " + name));
+        EXPECT_EQ(sandbox->read_file(name), "kept");
+    }
+}
+
+TEST(EndToEndInput, FortyParameterSequenceInsertsNothing) {
+    auto sandbox = make_sandbox();
+    auto q = start({}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_row(1, "1"));
+    std::string sequence = "\x1b[1";
+    for (int i = 0; i < 40; ++i) sequence += ";" + std::to_string(i);
+    q->send(sequence + "u");
+    q->send(keys::text("ok"));
+    ASSERT_TRUE(q->wait_for_row(1, "1 ok"));
+}
+
+}  // namespace
+}  // namespace quarn::tui
