@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -141,6 +142,45 @@ TEST(EndToEndInput, FortyParameterSequenceInsertsNothing) {
     q->send(sequence + "u");
     q->send(keys::text("ok"));
     ASSERT_TRUE(q->wait_for_row(1, "1 ok"));
+}
+
+// A long wrapped line with the caret at its end: every new width renumbers the rows under a view
+// whose caret does not move.
+TEST(EndToEndView, CaretRowShowsAfterResizes) {
+    auto sandbox = make_sandbox();
+    ASSERT_TRUE(sandbox->write_file("long.txt", "first\n" + std::string(5000, 'x') + "END"));
+    auto q = start({"long.txt"}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_text("first"));
+    q->send(keys::nav(keys::Nav::End, keys::with_ctrl));
+    ASSERT_TRUE(q->wait_for_text("END"));
+    const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{3, 3}, {80, 24}, {40, 24}, {80, 24}};
+    for (const auto& [columns, rows] : sizes) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        const std::size_t before = q->output().size();
+        q->resize(columns, rows);
+        ASSERT_TRUE(q->wait_until([&] { return q->output().size() > before; }, "a new frame"));
+        if (columns > 3) {
+            EXPECT_TRUE(q->wait_for_text("END"));
+        }
+    }
+}
+
+TEST(EndToEndView, CaretRowShowsAfterWrapToggleAtTheEndOfALongLine) {
+    auto sandbox = make_sandbox();
+    ASSERT_TRUE(sandbox->write_file("long.txt", "first\n" + std::string(5000, 'x') + "END"));
+    auto q = start({"long.txt"}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_text("first"));
+    q->send(keys::nav(keys::Nav::End, keys::with_ctrl));
+    ASSERT_TRUE(q->wait_for_text("END"));
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        SCOPED_TRACE(toggle);
+        const std::size_t before = q->output().size();
+        q->send(keys::alt('z'));
+        ASSERT_TRUE(q->wait_until([&] { return q->output().size() > before; }, "a new frame"));
+        EXPECT_TRUE(q->wait_for_text("END"));
+    }
 }
 
 }  // namespace
