@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "tui/commands_pending.hpp"
+#include "tui/recovery.hpp"
 
 namespace quarn::tui {
 
@@ -44,6 +45,7 @@ void report_save(Editor& editor, const core::files::SaveOutcome& outcome) {
         [&editor](const auto& result) {
             using Result = std::decay_t<decltype(result)>;
             if constexpr (std::is_same_v<Result, core::files::Saved>) {
+                drop_recovery_file(editor);
                 const auto& path = editor.document.path();
                 editor.status = "Saved " + (path ? path->string() : std::string());
             } else if constexpr (std::is_same_v<Result, core::files::Failed>) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tui/recovery.hpp"
+
 namespace quarn::tui {
 
 Editor Editor::create(std::optional<std::filesystem::path> path, const core::Options& options,
@@ -28,6 +30,7 @@ Editor Editor::create(std::optional<std::filesystem::path> path, const core::Opt
     }
     Editor editor{.document = std::move(*document)};
     editor.status = std::move(status);
+    note_recovery_file(editor, environment);
     editor.tab_width = options.tab_width;
     editor.soft_wrap = options.soft_wrap;
     return editor;

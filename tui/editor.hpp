@@ -90,6 +90,9 @@ struct Editor {
     std::vector<Caret> carets{core::primary_caret_at(0)};
     EditKind last_edit = EditKind::None;
     std::optional<std::string> status{};  // the status row's message; the title without one
+    // A recovery file of this path newer than the file, announced when the tab opened it
+    // (recovery.hpp); a clean save or a discard removes it.
+    std::optional<std::filesystem::path> recovery_file{};
     bool close_requested = false;
     // The tab's own clipboard: always written by Copy and Cut, read by Paste whenever the system
     // clipboard is missing or cannot be read. Text copied here never reaches another tab by it.

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -180,6 +182,67 @@ TEST(EndToEndView, CaretRowShowsAfterWrapToggleAtTheEndOfALongLine) {
         q->send(keys::alt('z'));
         ASSERT_TRUE(q->wait_until([&] { return q->output().size() > before; }, "a new frame"));
         EXPECT_TRUE(q->wait_for_text("END"));
+    }
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Killed from outside with two modified tabs (one untitled) and a clean one: both texts are kept
+// exactly, the terminal is given back, the status tells the signal, and reopening the file
+// points at its recovery file.
+TEST(EndToEndSignals, UnsavedTextIsKeptAndTheTerminalRestored) {
+    for (const int number : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(number);
+        auto sandbox = make_sandbox();
+        ASSERT_TRUE(sandbox->write_file("a.txt", "alpha\n"));
+        ASSERT_TRUE(sandbox->write_file("b.txt", "beta\n"));
+        auto q = start({"a.txt", "b.txt"}, sandbox);
+        ASSERT_TRUE(q);
+        ASSERT_TRUE(q->wait_for_text("alpha"));
+        q->send(keys::text("X"));
+        ASSERT_TRUE(q->wait_for_text("Xalpha"));
+        q->send(keys::ctrl('t'));
+        q->send(keys::text("fresh text"));
+        ASSERT_TRUE(q->wait_for_text("fresh"));
+        const std::size_t before = q->output().size();
+        ASSERT_EQ(::kill(q->pid(), number), 0);
+        ASSERT_TRUE(q->wait_for_exit());
+        EXPECT_EQ(q->exit_code(), 128 + number);
+
+        const std::filesystem::path dir = sandbox->state_home() / "quarn" / "recovery";
+        const std::vector<std::filesystem::path> files = files_in(dir);
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_TRUE(files[0].filename().string().starts_with("a.txt."));
+        EXPECT_EQ(sandbox->read_file(files[0]), "Xalpha\n");
+        EXPECT_TRUE(files[1].filename().string().starts_with("untitled-"));
+        EXPECT_EQ(sandbox->read_file(files[1]), "fresh text");
+
+        const std::string after = q->output().substr(before);
+        const std::size_t left = after.find("\x1b[?1049l");
+        EXPECT_NE(after.find("\x1b[?1000l"), std::string::npos);
+        ASSERT_NE(left, std::string::npos);
+        // The list comes after the alternate screen is gone, where it stays readable.
+        EXPECT_NE(after.find(files[0].string(), left), std::string::npos);
+        EXPECT_NE(after.find(files[1].string(), left), std::string::npos);
+        EXPECT_EQ(sandbox->read_file("a.txt"), "alpha\n");
+
+        if (number != SIGHUP) continue;
+        // Reopened, the file says where its unsaved text went; nothing is applied. A clean save
+        // then removes the recovery file.
+        auto again = start({"a.txt"}, sandbox);
+        ASSERT_TRUE(again);
+        ASSERT_TRUE(again->wait_for_text("unsaved text of a.txt was kept in"));
+        EXPECT_EQ(again->row(1), "1 alpha");
+        again->send(keys::ctrl('s'));
+        ASSERT_TRUE(again->wait_for_text("Saved a.txt"));
+        EXPECT_EQ(files_in(dir).size(), 1u);
     }
 }
 
