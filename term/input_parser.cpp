@@ -586,6 +586,11 @@ std::optional<Event> InputDecoder::next() {
     while (true) {
         if (in_paste_) return next_in_paste();
         if (start_ >= buffer_.size()) return std::nullopt;
+        if (skipping_csi_) {
+            // Before anything else: the ESC that ends an overlong sequence may start a paste.
+            skip_csi_tail();
+            continue;
+        }
         const std::string_view rest = std::string_view(buffer_).substr(start_);
         if (rest.starts_with(paste_start)) {
             // The decoder collects a paste itself, so that a large paste arriving in many reads
@@ -593,10 +598,6 @@ std::optional<Event> InputDecoder::next() {
             start_ += paste_start.size();
             in_paste_ = true;
             paste_.clear();
-            continue;
-        }
-        if (skipping_csi_) {
-            skip_csi_tail();
             continue;
         }
         ParseResult r = parse(rest);

@@ -582,6 +582,18 @@ TEST(InputDecoder, LongSequenceIsDroppedWholeWhateverItsLength) {
     EXPECT_FALSE(decoder.pending());
 }
 
+// Found by the fuzzer: the ESC that cuts an overlong sequence short may start a paste, and once
+// that paste ends the sequence must not take up dropping bytes again.
+TEST(InputDecoder, OverlongSequenceCutByAPasteStart) {
+    const std::string stream = "\x1b[" + std::string(70, '1') + "\x1b[200~p\x1b[201~xy";
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        SCOPED_TRACE(split);
+        EXPECT_EQ(describe(decode_pieces({std::string_view(stream).substr(0, split),
+                                          std::string_view(stream).substr(split)})),
+                  "paste \"p\" ; key Char('x') press ; key Char('y') press");
+    }
+}
+
 TEST(InputDecoder, FortyParametersInsertNothing) {
     std::string sequence = "\x1b[1";
     for (int i = 0; i < 40; ++i) sequence += ";" + std::to_string(i);
