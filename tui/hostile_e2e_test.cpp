@@ -148,14 +148,20 @@ TEST(EndToEndInput, FortyParameterSequenceInsertsNothing) {
 
 // A long wrapped line with the caret at its end: every new width renumbers the rows under a view
 // whose caret does not move.
-TEST(EndToEndView, CaretRowShowsAfterResizes) {
+std::unique_ptr<PtySession> start_at_end_of_long_line() {
     auto sandbox = make_sandbox();
-    ASSERT_TRUE(sandbox->write_file("long.txt", "first\n" + std::string(5000, 'x') + "END"));
+    if (!sandbox || !sandbox->write_file("long.txt", "first\n" + std::string(5000, 'x') + "END"))
+        return nullptr;
     auto q = start({"long.txt"}, sandbox);
-    ASSERT_TRUE(q);
-    ASSERT_TRUE(q->wait_for_text("first"));
+    if (!q || !q->wait_for_text("first")) return nullptr;
     q->send(keys::nav(keys::Nav::End, keys::with_ctrl));
-    ASSERT_TRUE(q->wait_for_text("END"));
+    if (!q->wait_for_text("END")) return nullptr;
+    return q;
+}
+
+TEST(EndToEndView, CaretRowShowsAfterResizes) {
+    auto q = start_at_end_of_long_line();
+    ASSERT_TRUE(q);
     const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{3, 3}, {80, 24}, {40, 24}, {80, 24}};
     for (const auto& [columns, rows] : sizes) {
         SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
@@ -169,13 +175,8 @@ TEST(EndToEndView, CaretRowShowsAfterResizes) {
 }
 
 TEST(EndToEndView, CaretRowShowsAfterWrapToggleAtTheEndOfALongLine) {
-    auto sandbox = make_sandbox();
-    ASSERT_TRUE(sandbox->write_file("long.txt", "first\n" + std::string(5000, 'x') + "END"));
-    auto q = start({"long.txt"}, sandbox);
+    auto q = start_at_end_of_long_line();
     ASSERT_TRUE(q);
-    ASSERT_TRUE(q->wait_for_text("first"));
-    q->send(keys::nav(keys::Nav::End, keys::with_ctrl));
-    ASSERT_TRUE(q->wait_for_text("END"));
     for (int toggle = 0; toggle < 2; ++toggle) {
         SCOPED_TRACE(toggle);
         const std::size_t before = q->output().size();
