@@ -38,44 +38,6 @@ void fatal(std::string_view message) {
     (void)term::write_all(STDERR_FILENO, message);  // nowhere left to report a failure
 }
 
-// What the last-resort path needs of run()'s locals while the editor runs: std::terminate can
-// come from anywhere, with no way back to them.
-struct Running {
-    const tui::App* app = nullptr;  // null until the tabs exist
-    const scrivlet::Environment* environment = nullptr;
-    term::TerminalGuard* guard = nullptr;
-};
-Running* running = nullptr;
-
-// Keeps the unsaved text of every tab; never throws, since it runs on the ways out of failures.
-[[nodiscard]] std::vector<std::filesystem::path> keep_unsaved(const tui::App* app,
-                                                              const scrivlet::Environment& env) {
-    if (app == nullptr) return {};
-    try {
-        return tui::write_recovery_files(*app, env);
-    } catch (...) {
-        return {};  // out of memory even for this: nothing more can be done
-    }
-}
-
-// Whatever ends in std::terminate (an exception out of a noexcept function or a destructor, a
-// rethrow with none active) still keeps the unsaved text and gives the terminal back.
-[[noreturn]] void on_terminate() {
-    static bool entered = false;
-    if (!entered && running != nullptr) {
-        entered = true;
-        const std::vector<std::filesystem::path> kept =
-            keep_unsaved(running->app, *running->environment);
-        running->guard->release();
-        fatal("quarn: fatal error\n");
-        try {
-            fatal(tui::recovery_report(kept));
-        } catch (...) {
-        }
-    }
-    std::abort();
-}
-
 [[nodiscard]] int run(const std::vector<std::filesystem::path>& paths) {
     auto guard = term::setup_terminal(STDIN_FILENO, STDOUT_FILENO);
     if (!guard) {
@@ -95,8 +57,12 @@ Running* running = nullptr;
         return 1;
     }
     tui::Services services = tui::Services::from_process();
-    Running here{.environment = &services.environment, .guard = &*guard};
-    running = &here;
+    tui::LastResort here{.environment = &services.environment, .restore_terminal = [&guard] {
+                             (void)term::write_all(STDOUT_FILENO,
+                                                   "\x1b[?25h");  // as the toolkit would
+                             guard->release();
+                         }};
+    tui::set_last_resort(&here);
     std::optional<tui::App> app;
     int status = 0;
     std::string message;
@@ -121,9 +87,9 @@ Running* running = nullptr;
     // message goes out while the alternate screen is still up, and the list of kept files after
     // the terminal is back, where the user can read it.
     std::vector<std::filesystem::path> kept;
-    if (status != 0) kept = keep_unsaved(app ? &*app : nullptr, services.environment);
+    if (status != 0) kept = tui::keep_unsaved(app ? &*app : nullptr, services.environment);
     if (!message.empty()) fatal(message);
-    running = nullptr;
+    tui::set_last_resort(nullptr);
     terminal.reset();
     guard->release();
     fatal(tui::recovery_report(kept));
@@ -133,7 +99,7 @@ Running* running = nullptr;
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::set_terminate(on_terminate);
+    std::set_terminate(quarn::tui::last_resort);
     // A closed standard output must surface as a failed draw with its message, not kill the
     // process before the terminal is restored.
     std::signal(SIGPIPE, SIG_IGN);

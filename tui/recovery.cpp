@@ -6,12 +6,14 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string_view>
 #include <system_error>
 
 #include "scrivlet/atomic.hpp"
 #include "scrivlet/paths.hpp"
+#include "term/output.hpp"
 #include "tui/services.hpp"
 
 namespace quarn::tui {
@@ -107,6 +109,39 @@ void note_recovery_file(Editor& editor, const scrivlet::Environment& environment
     if (!error && saved >= kept) return;  // saved since: the recovery file is older news
     editor.recovery_file = file;
     editor.status = "unsaved text of " + path->string() + " was kept in " + file.string();
+}
+
+std::vector<std::filesystem::path> keep_unsaved(const App* app,
+                                                const scrivlet::Environment& environment) noexcept {
+    if (app == nullptr) return {};
+    try {
+        return write_recovery_files(*app, environment);
+    } catch (...) {
+        return {};  // out of memory even for this: nothing more can be done
+    }
+}
+
+namespace {
+LastResort* last_resort_state = nullptr;
+}  // namespace
+
+void set_last_resort(LastResort* state) { last_resort_state = state; }
+
+void last_resort() {
+    static bool entered = false;
+    if (!entered && last_resort_state != nullptr) {
+        entered = true;
+        LastResort& state = *last_resort_state;
+        const std::vector<std::filesystem::path> kept = keep_unsaved(state.app, *state.environment);
+        try {
+            if (state.restore_terminal) state.restore_terminal();
+            (void)term::write_all(STDERR_FILENO, "quarn: fatal error\n");
+            (void)term::write_all(STDERR_FILENO, recovery_report(kept));
+        } catch (...) {
+            // Nothing is left to try: the abort below ends it.
+        }
+    }
+    std::abort();
 }
 
 void drop_recovery_file(Editor& editor) {

@@ -7,6 +7,7 @@
 // the status row, and a clean save or a discard of that document then removes the recovery file.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,5 +44,25 @@ void note_recovery_file(Editor& editor, const scrivlet::Environment& environment
 
 // After a clean save or a discard: the remembered recovery file has served its purpose.
 void drop_recovery_file(Editor& editor);
+
+// write_recovery_files for the ways out of failures: never throws (out of memory even for this
+// gives no files); no application yet gives none.
+[[nodiscard]] std::vector<std::filesystem::path> keep_unsaved(
+    const App* app, const scrivlet::Environment& environment) noexcept;
+
+// What the last-resort exit needs of the running program: std::terminate can come from
+// anywhere, with no way back to main's locals. main registers it while the editor runs.
+struct LastResort {
+    const App* app = nullptr;  // null until the tabs exist
+    const scrivlet::Environment* environment = nullptr;
+    std::function<void()> restore_terminal;
+};
+
+// Registers the state last_resort() uses; nullptr clears it.
+void set_last_resort(LastResort* state);
+
+// A std::terminate handler: keeps the unsaved text, restores the terminal, writes "quarn: fatal
+// error" and the list of recovery files to standard error, and aborts. Runs once.
+[[noreturn]] void last_resort();
 
 }  // namespace quarn::tui

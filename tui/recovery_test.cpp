@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "term/output.hpp"
 #include "testing/temp_dir.hpp"
 #include "tui/test_support.hpp"
 
@@ -94,6 +97,35 @@ TEST(RecoveryFiles, CleanSaveAndDiscardRemoveTheAnnouncedFile) {
         }
         EXPECT_FALSE(fs::exists(kept[0]));
     }
+}
+
+[[noreturn]] void terminate_with(const App& app, const scrivlet::Environment& environment) {
+    LastResort state{.app = &app, .environment = &environment, .restore_terminal = [] {
+                         (void)term::write_all(STDERR_FILENO, "terminal restored\n");
+                     }};
+    set_last_resort(&state);
+    std::set_terminate(last_resort);
+    std::terminate();
+}
+
+// Whatever reaches std::terminate still keeps the text and gives the terminal back first.
+TEST(LastResortDeathTest, TerminateKeepsTheTextAndRestoresTheTerminal) {
+    TestApp t;
+    edit(t.tab(), "unsaved\ntext");
+    const fs::path dir = t.services.state_dir().value() / "recovery";
+    EXPECT_DEATH(
+        terminate_with(t.app, t.services.environment),
+        "terminal restored\nquarn: fatal error\nquarn: unsaved text kept in:\n  .*/untitled-");
+    // The dying child wrote into this test's own directory.
+    std::vector<fs::path> kept;
+    for (const auto& entry : fs::directory_iterator(dir)) kept.push_back(entry.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_bytes(kept[0]), "unsaved\ntext");
+}
+
+TEST(KeepUnsaved, NothingBeforeTheTabsExist) {
+    TestApp t;
+    EXPECT_TRUE(keep_unsaved(nullptr, t.services.environment).empty());
 }
 
 }  // namespace
