@@ -34,6 +34,13 @@ struct Failed {
 using OpenOutcome = std::variant<Opened, Cancelled, Failed>;
 using SaveOutcome = std::variant<Saved, Cancelled, Failed>;
 
+// "failed to open {path}: {error}", the path as passed in and the error's fixed words.
+[[nodiscard]] std::string open_failure_message(const std::filesystem::path& path,
+                                               const TextDocument::Error& error);
+// Whether a failed open found nothing at the path (or no directory to hold it): the one failure
+// after which saving to the path is simply creating the file.
+[[nodiscard]] bool nothing_there(const TextDocument::Error& error);
+
 // Opens `path` (strict UTF-8). Failure: "failed to open {path}: {error}", the path as passed in
 // and the error's fixed words ("could not read file", "could not parse file"). The environment
 // decides where the document's backups go when it is saved.

@@ -92,7 +92,7 @@ TEST_F(FilesTest, OpenPathFailuresNameThePathAndTheReason) {
     };
     const Case cases[] = {
         {"Missing", dir_ / "missing.txt", "could not read file"},
-        {"Directory", dir_, "could not read file"},
+        {"Directory", dir_, "not a regular file"},
         {"InvalidUtf8", dir_ / "bad.txt", "could not parse file"},
     };
     for (const Case& c : cases) {

@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <span>
+#include <string>
 #include <utility>
 
 namespace quarn::scrivlet {
@@ -24,6 +28,18 @@ public:
                 return "failed to write whole buffer";
         }
         return "unknown write failure";
+    }
+};
+
+class ReadCategory final : public std::error_category {
+public:
+    [[nodiscard]] const char* name() const noexcept override { return "scrivlet.read"; }
+    [[nodiscard]] std::string message(int value) const override {
+        switch (static_cast<ReadFailure>(value)) {
+            case ReadFailure::NotRegularFile:
+                return "not a regular file";
+        }
+        return "unknown read failure";
     }
 };
 
@@ -168,19 +184,36 @@ std::error_code make_error_code(WriteFailure failure) {
     return {static_cast<int>(failure), write_category()};
 }
 
+const std::error_category& read_category() {
+    static const ReadCategory category;
+    return category;
+}
+
+std::error_code make_error_code(ReadFailure failure) {
+    return {static_cast<int>(failure), read_category()};
+}
+
 std::expected<void, std::error_code> read_blocks(
     const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume) {
-    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that opening a FIFO with no writer returns at once; the type check
+    // below then refuses it. Reads of a regular file ignore the flag.
+    const int raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (raw < 0) {
         return std::unexpected(last_error());
     }
     FileDescriptor file(raw);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        return std::unexpected(last_error());
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::unexpected(make_error_code(ReadFailure::NotRegularFile));
+    }
     // A small file gets a buffer of its size (plus the byte that finds the end in the same
     // read); the size is only a hint, a file that grows is read to its new end.
     constexpr std::size_t most = std::size_t{4} << 20;
     std::size_t size = 65536;
-    struct stat info {};
-    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
+    if (info.st_size > 0) {
         size = std::min(most, static_cast<std::size_t>(info.st_size) + 1);
         (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint
     }
@@ -225,8 +258,25 @@ namespace {
     // Truncating a leftover in place would follow a symbolic link someone planted under this
     // name; removing it first and creating exclusively never writes anywhere but a new file.
     (void)::unlink(temp_path.c_str());  // a failure shows up as the open's EEXIST
-    const int raw =
-        ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    constexpr int create = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int raw = ::open(temp_path.c_str(), create, 0666);
+    // A name near the file system's limit has no room for ".new": the temporary file then gets
+    // a short name of its own in the same directory, so that the rename stays within one file
+    // system. Creating it exclusively makes it unique; a taken name is simply drawn again.
+    if (raw < 0 && errno == ENAMETOOLONG) {
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && (raw < 0); ++attempt) {
+            const std::uint64_t draw = (std::uint64_t{random()} << 32) | random();
+            std::array<char, 17> hex{};
+            (void)std::snprintf(hex.data(), hex.size(), "%016llx",
+                                static_cast<unsigned long long>(draw));
+            temp_path = path.parent_path() / ("." + std::string(hex.data()) + ".new");
+            raw = ::open(temp_path.c_str(), create, 0666);
+            if (raw < 0 && errno != EEXIST) {
+                break;
+            }
+        }
+    }
     if (raw < 0) {
         return std::unexpected(last_error());
     }

@@ -19,10 +19,19 @@ enum class WriteFailure { ZeroWrite = 1 };  // "failed to write whole buffer"
 [[nodiscard]] const std::error_category& write_category();
 [[nodiscard]] std::error_code make_error_code(WriteFailure failure);
 
+// Reading refuses what is not a regular file: a FIFO or a terminal would block, a device such as
+// /dev/zero never ends. "not a regular file".
+enum class ReadFailure { NotRegularFile = 1 };
+
+[[nodiscard]] const std::error_category& read_category();
+[[nodiscard]] std::error_code make_error_code(ReadFailure failure);
+
 // Reads the file at `path` (symbolic links followed) from start to end, handing consume(block)
 // one block after another: up to 4 MiB each, read into one buffer that is reused, so the view
 // lives only during the call. consume returns false to stop reading early, which is a success.
-// A read that fails midway returns the system error. Memory: one block.
+// A read that fails midway returns the system error; anything but a regular file fails with
+// ReadFailure::NotRegularFile before a byte is read, and opening it never blocks. Memory: one
+// block.
 [[nodiscard]] std::expected<void, std::error_code> read_blocks(
     const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume);
 
@@ -30,7 +39,9 @@ enum class WriteFailure { ZeroWrite = 1 };  // "failed to write whole buffer"
 [[nodiscard]] std::expected<std::string, std::error_code> read_file(
     const std::filesystem::path& path);
 
-// Replaces `path` with `bytes` through the temporary file "<path>.new":
+// Replaces `path` with `bytes` through the temporary file "<path>.new" (when that name is too
+// long for the file system, a short unique hidden name ".<16 hex digits>.new" in the same
+// directory):
 //  - a leftover entry of that name is removed first, so nothing is ever written through a
 //    symbolic link planted there;
 //  - the temporary file is created with mode 0666 (umask applies) and, when `path` exists
@@ -57,3 +68,5 @@ using PieceWalk = std::function<void(const std::function<bool(std::string_view)>
 
 template <>
 struct std::is_error_code_enum<quarn::scrivlet::WriteFailure> : std::true_type {};
+template <>
+struct std::is_error_code_enum<quarn::scrivlet::ReadFailure> : std::true_type {};

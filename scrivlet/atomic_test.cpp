@@ -238,13 +238,14 @@ TEST(WriteFailure, ZeroWriteHasItsText) {
 struct ReadCase {
     std::string_view name;
     std::string_view path;
-    int error;  // 0: reads "content"
+    std::error_code error;  // none: reads "content"
 };
 
-constexpr ReadCase read_cases[] = {
-    {"WholeFile", "f", 0},
-    {"Missing", "missing", ENOENT},
-    {"Directory", "tree", EISDIR},
+const ReadCase read_cases[] = {
+    {"WholeFile", "f", {}},
+    {"Missing", "missing", std::error_code(ENOENT, std::system_category())},
+    {"Directory", "tree", ReadFailure::NotRegularFile},
+    {"Device", "/dev/null", ReadFailure::NotRegularFile},
 };
 
 TEST(ReadFile, ReadsWholeFileOrReportsWhy) {
@@ -254,13 +255,14 @@ TEST(ReadFile, ReadsWholeFileOrReportsWhy) {
     for (const ReadCase& c : read_cases) {
         SCOPED_TRACE(c.name);
         auto bytes = read_file(dir / c.path);
-        if (c.error == 0) {
+        if (!c.error) {
             EXPECT_EQ(bytes, "content");
         } else {
             ASSERT_FALSE(bytes);
-            EXPECT_EQ(bytes.error(), std::error_code(c.error, std::system_category()));
+            EXPECT_EQ(bytes.error(), c.error);
         }
     }
+    EXPECT_EQ(std::error_code(ReadFailure::NotRegularFile).message(), "not a regular file");
 }
 
 TEST(ReadFile, ReadsPastOneBuffer) {
@@ -291,6 +293,31 @@ TEST(ReadBlocks, HandsBlocksInOrderAndStopsWhenAsked) {
     int blocks = 0;
     ASSERT_TRUE(read_blocks(dir / "big", [&](std::string_view) { return ++blocks < 2; }));
     EXPECT_EQ(blocks, 2);
+}
+
+}  // namespace
+}  // namespace quarn::scrivlet
+
+namespace quarn::scrivlet {
+namespace {
+
+// A name with no room left for ".new" still saves, through a short temporary name that does not
+// stay behind.
+TEST(WriteAtomic, NameTooLongForTheSuffixStillSaves) {
+    for (std::size_t length = 251; length <= 255; ++length) {
+        SCOPED_TRACE(length);
+        testing::TempDir dir;
+        const std::filesystem::path path = dir / std::string(length, 'n');
+        ASSERT_TRUE(write_atomic(path, "first"));
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        ASSERT_TRUE(write_atomic(path, "second"));
+        EXPECT_EQ(testing::read_bytes(path), "second");
+        EXPECT_EQ(testing::permission_bits(path), 0640u);
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            ++entries;
+        EXPECT_EQ(entries, 1u);
+    }
 }
 
 }  // namespace

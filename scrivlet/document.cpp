@@ -10,6 +10,10 @@ std::string_view describe(OpenErrorKind kind) {
             return "could not read file";
         case OpenErrorKind::Parse:
             return "could not parse file";
+        case OpenErrorKind::NotRegular:
+            return "not a regular file";
+        case OpenErrorKind::TooLarge:
+            return "file too large for memory";
     }
     return "could not open file";
 }
@@ -20,6 +24,8 @@ std::string_view describe(const SaveError& error) {
             return "document has no path";
         case SaveErrorKind::Write:
             return "could not write file";
+        case SaveErrorKind::Unread:
+            return "the file could not be opened; nothing was written";
     }
     return "could not save file";
 }

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,9 @@
 
 namespace quarn::scrivlet {
 
-enum class OpenErrorKind { Read, Parse };
+// NotRegular: a device, FIFO, socket or directory, never read. TooLarge: the content did not
+// fit in memory.
+enum class OpenErrorKind { Read, Parse, NotRegular, TooLarge };
 
 template <typename LoadError>
 struct OpenError {
@@ -29,7 +32,9 @@ struct OpenError {
     std::optional<LoadError> parse;  // Parse: the format's own error
 };
 
-enum class SaveErrorKind { NoPath, Write };
+// Unread: the target is the file this document failed to open; it still exists, and writing
+// would replace text nobody has seen. Nothing was written.
+enum class SaveErrorKind { NoPath, Write, Unread };
 
 struct SaveError {
     SaveErrorKind kind;
@@ -102,6 +107,17 @@ public:
     // Binds `path` without touching disk_text or history: the untitled fallback of a file that
     // could not be opened, which saving will then create.
     void attach_path(std::filesystem::path path) { path_ = std::move(path); }
+    // attach_path for a file that exists but could not be opened. Saving over it is refused
+    // (SaveErrorKind::Unread) for as long as it exists and has not been read by a reload: the
+    // empty content must never replace a file the user could not see.
+    void attach_unread_path(std::filesystem::path path) {
+        unread_ = path;
+        path_ = std::move(path);
+    }
+    // The file that must not be written over, while there is one.
+    [[nodiscard]] const std::optional<std::filesystem::path>& unread_path() const {
+        return unread_;
+    }
 
     // A pending edit becomes a snapshot when its bytes differ from the current one.
     void commit() {
@@ -151,6 +167,9 @@ public:
     // Backup, atomic write, then record: disk_text, commit, saved = index. Writes even when
     // clean. A failed write changes nothing in the document.
     [[nodiscard]] std::expected<void, SaveError> write_to(const std::filesystem::path& path) {
+        if (would_overwrite_unread(path)) {
+            return std::unexpected(SaveError{SaveErrorKind::Unread, {}});
+        }
         rotate_backups(path, backup_count_, environment_);
         // The pieces are views into content_, which nothing changes until the write returns.
         const auto walk = [this](const std::function<bool(std::string_view)>& sink) {
@@ -191,23 +210,55 @@ public:
             return std::unexpected(std::move(loaded.error()));
         }
         adopt(std::move(*loaded));
+        if (unread_ == path_) {
+            unread_.reset();
+        }
         return {};
     }
 
 private:
+    // True while `target` is the unread file and it still exists. Once it is gone, the guard
+    // has nothing left to protect and is dropped.
+    [[nodiscard]] bool would_overwrite_unread(const std::filesystem::path& target) {
+        if (!unread_) {
+            return false;
+        }
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(*unread_, error))) {
+            unread_.reset();
+            return false;
+        }
+        if (target == *unread_) {
+            return true;
+        }
+        // Another name for the same file (a link, "./name") is the same file.
+        return std::filesystem::equivalent(target, *unread_, error) && !error;
+    }
+
     [[nodiscard]] static std::expected<F, Error> read_and_load(const std::filesystem::path& path) {
-        typename F::Loader loader(path);
-        // A refusal stops the reading: the loader's own error then says why.
-        auto read =
-            read_blocks(path, [&loader](std::string_view block) { return loader.append(block); });
-        if (!read) {
-            return std::unexpected(Error{OpenErrorKind::Read, read.error(), std::nullopt});
+        // A file larger than memory must be a failed open, not the end of the program: the
+        // loader's memory is all released when the exception leaves it.
+        try {
+            typename F::Loader loader(path);
+            // A refusal stops the reading: the loader's own error then says why.
+            auto read = read_blocks(
+                path, [&loader](std::string_view block) { return loader.append(block); });
+            if (!read) {
+                const OpenErrorKind kind = read.error() == ReadFailure::NotRegularFile
+                                               ? OpenErrorKind::NotRegular
+                                               : OpenErrorKind::Read;
+                return std::unexpected(Error{kind, read.error(), std::nullopt});
+            }
+            std::expected<F, LoadError> loaded = std::move(loader).finish();
+            if (!loaded) {
+                return std::unexpected(Error{OpenErrorKind::Parse, {}, std::move(loaded.error())});
+            }
+            return std::move(*loaded);
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(Error{OpenErrorKind::TooLarge,
+                                         std::make_error_code(std::errc::not_enough_memory),
+                                         std::nullopt});
         }
-        std::expected<F, LoadError> loaded = std::move(loader).finish();
-        if (!loaded) {
-            return std::unexpected(Error{OpenErrorKind::Parse, {}, std::move(loaded.error())});
-        }
-        return std::move(*loaded);
     }
 
     F content_;
@@ -215,6 +266,7 @@ private:
     F disk_text_;
     Environment environment_;
     std::optional<std::filesystem::path> path_;
+    std::optional<std::filesystem::path> unread_;
     bool pending_ = false;
     unsigned backup_count_ = 1;
 };

@@ -1,7 +1,10 @@
 #include "scrivlet/document.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -52,14 +55,16 @@ TEST_F(DocumentTest, OpenKeepsBytesExactlyAndIsClean) {
 
 struct OpenFailureCase {
     std::string_view name;
-    std::string_view file;  // what sits at notes.txt; "" for nothing, "/" for a directory
+    std::string_view file;  // what sits at notes.txt; "" for nothing, "/" a directory, "|" a FIFO
     OpenErrorKind kind;
     std::string_view text;
 };
 
 constexpr OpenFailureCase open_failure_cases[] = {
     {"Missing", "", OpenErrorKind::Read, "could not read file"},
-    {"Directory", "/", OpenErrorKind::Read, "could not read file"},
+    {"Directory", "/", OpenErrorKind::NotRegular, "not a regular file"},
+    // Opening a FIFO nobody writes to must not block, and it is never read.
+    {"Fifo", "|", OpenErrorKind::NotRegular, "not a regular file"},
     {"OneInvalidByte", "good text\n\xFF and more", OpenErrorKind::Parse, "could not parse file"},
     {"TruncatedSequenceAtEnd", "caf\xC3", OpenErrorKind::Parse, "could not parse file"},
 };
@@ -71,6 +76,8 @@ TEST_F(DocumentTest, OpenFailuresLeaveFileAlone) {
         const auto path = here / "notes.txt";
         if (c.file == "/") {
             std::filesystem::create_directory(path);
+        } else if (c.file == "|") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
         } else if (!c.file.empty()) {
             write_bytes(path, c.file);
         }
@@ -79,10 +86,82 @@ TEST_F(DocumentTest, OpenFailuresLeaveFileAlone) {
         EXPECT_EQ(opened.error().kind, c.kind);
         EXPECT_EQ(describe(opened.error()), c.text);
         EXPECT_EQ(opened.error().parse.has_value(), c.kind == OpenErrorKind::Parse);
-        if (c.file != "/" && !c.file.empty()) {
+        if (c.file.size() > 1) {
             EXPECT_EQ(read_bytes(path), c.file);
         }
     }
+}
+
+TEST_F(DocumentTest, DevicesAreNeverRead) {
+    auto opened = Document<Note>::open("/dev/zero", environment());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, OpenErrorKind::NotRegular);
+}
+
+// A loader that runs out of memory, as one reading a file larger than memory would.
+struct Huge : Note {
+    class Loader {
+    public:
+        explicit Loader(const std::filesystem::path&) {}
+        [[nodiscard]] bool append(std::string_view) { throw std::bad_alloc(); }
+        [[nodiscard]] std::expected<Huge, testing::NoteLoadError> finish() && { return Huge{}; }
+    };
+    [[nodiscard]] static std::optional<Huge> merge(std::string_view, std::string_view,
+                                                   std::string_view, const std::filesystem::path&) {
+        return std::nullopt;
+    }
+};
+
+TEST_F(DocumentTest, RunningOutOfMemoryIsAFailedOpen) {
+    write_bytes(file, "more than fits");
+    auto opened = Document<Huge>::open(file, environment());
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().kind, OpenErrorKind::TooLarge);
+    EXPECT_EQ(describe(opened.error()), "file too large for memory");
+}
+
+// The empty stand-in for a file that could not be opened never replaces that file.
+TEST_F(DocumentTest, UnreadFileIsNeverWrittenOver) {
+    const std::string latin1 = "caf\xE9";
+    write_bytes(file, latin1);
+    Document<Note> document(Note{}, environment());
+    document.attach_unread_path(file);
+    edit(document, "x");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto saved = document.save();
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error().kind, SaveErrorKind::Unread);
+    }
+    // Through another name for the same file too.
+    ASSERT_FALSE(document.save_as(dir / "." / "notes.txt"));
+    EXPECT_EQ(read_bytes(file), latin1);
+    EXPECT_FALSE(std::filesystem::exists(backup_path(file, 1, environment())));
+    EXPECT_TRUE(document.modified());
+
+    // Save as elsewhere works and binds there; the unread file stays protected.
+    ASSERT_TRUE(document.save_as(dir / "copy.txt"));
+    EXPECT_EQ(read_bytes(dir / "copy.txt"), "x");
+    EXPECT_FALSE(document.save_as(file));
+
+    // Once the file is gone, there is nothing to protect.
+    std::filesystem::remove(file);
+    ASSERT_TRUE(document.save_as(file));
+    EXPECT_EQ(read_bytes(file), "x");
+    EXPECT_FALSE(document.unread_path());
+}
+
+TEST_F(DocumentTest, ReloadThatReadsTheUnreadFileEndsTheGuard) {
+    write_bytes(file, "caf\xE9");
+    Document<Note> document(Note{}, environment());
+    document.attach_unread_path(file);
+    ASSERT_FALSE(document.reload());
+    EXPECT_TRUE(document.unread_path());
+    write_bytes(file, "fixed");
+    ASSERT_TRUE(document.reload());
+    EXPECT_FALSE(document.unread_path());
+    edit(document, "fixed and edited");
+    ASSERT_TRUE(document.save());
+    EXPECT_EQ(read_bytes(file), "fixed and edited");
 }
 
 TEST_F(DocumentTest, SaveWritesBacksUpAndRecords) {

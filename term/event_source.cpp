@@ -21,16 +21,26 @@ namespace {
 // winch_fd is the self-pipe's write end, -1 while no EventSource exists.
 std::atomic<int> winch_fd{-1};
 struct sigaction previous_winch_action {};
+std::array<struct sigaction, std::size(ending_signals)> previous_ending_actions{};
 
-extern "C" void on_winch(int) {
+// Writes the signal's number (all are below 128) and nothing else: everything a signal leads
+// to happens in ordinary code once wait() reads the byte.
+extern "C" void on_signal(int number) {
     const int saved_errno = errno;
     const int fd = winch_fd.load();
     if (fd >= 0) {
-        const char byte = 1;
-        (void)::write(fd, &byte,
-                      1);  // a full pipe already holds a wake-up; dropping this one is fine
+        const char byte = static_cast<char>(number);
+        // A full pipe holds 64 KiB of wake-ups already; losing a window change then is fine,
+        // and an ending signal is lost only behind thousands of others.
+        (void)::write(fd, &byte, 1);
     }
     errno = saved_errno;
+}
+
+void restore_handlers() {
+    (void)::sigaction(SIGWINCH, &previous_winch_action, nullptr);  // best effort on teardown
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        (void)::sigaction(ending_signals[i], &previous_ending_actions[i], nullptr);
 }
 
 class EventSourceCategory final : public std::error_category {
@@ -40,12 +50,6 @@ public:
 };
 
 [[nodiscard]] std::error_code last_error() { return {errno, std::system_category()}; }
-
-void drain(int fd) {
-    std::array<char, 64> sink{};
-    while (::read(fd, sink.data(), sink.size()) > 0) {
-    }
-}
 
 }  // namespace
 
@@ -65,11 +69,15 @@ std::expected<EventSource, std::error_code> EventSource::create(int tty_fd) {
     }
     EventSource source(tty_fd, fds[0], fds[1]);
     struct sigaction action {};
-    action.sa_handler = on_winch;
+    action.sa_handler = on_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // other blocking calls of the program must not see EINTR
-    if (::sigaction(SIGWINCH, &action, &previous_winch_action) != 0) {
+    bool installed = ::sigaction(SIGWINCH, &action, &previous_winch_action) == 0;
+    for (std::size_t i = 0; installed && i < std::size(ending_signals); ++i)
+        installed = ::sigaction(ending_signals[i], &action, &previous_ending_actions[i]) == 0;
+    if (!installed) {
         const std::error_code error = last_error();
+        restore_handlers();
         winch_fd.store(-1);
         return std::unexpected(error);
     }
@@ -85,32 +93,53 @@ EventSource::EventSource(EventSource&& other) noexcept
       wake_write_(std::exchange(other.wake_write_, -1)),
       decoder_(std::move(other.decoder_)),
       last_input_(other.last_input_),
-      flushed_(other.flushed_) {}
+      flushed_(other.flushed_),
+      ending_signal_(other.ending_signal_) {}
 
 EventSource::~EventSource() { close_all(); }
 
 void EventSource::close_all() {
     if (wake_write_ < 0) return;
     int mine = wake_write_;
-    if (winch_fd.compare_exchange_strong(mine, -1))
-        (void)::sigaction(SIGWINCH, &previous_winch_action, nullptr);  // best effort on teardown
+    if (winch_fd.compare_exchange_strong(mine, -1)) restore_handlers();
     ::close(wake_read_);
     ::close(wake_write_);
     wake_read_ = wake_write_ = tty_fd_ = -1;
+}
+
+bool EventSource::drain_wake_pipe() {
+    bool resized = false;
+    std::array<char, 64> bytes{};
+    for (;;) {
+        const ssize_t n = ::read(wake_read_, bytes.data(), bytes.size());
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            const int number = bytes[static_cast<std::size_t>(i)];
+            if (number == SIGWINCH) {
+                resized = true;
+            } else if (!ending_signal_) {
+                ending_signal_ = number;
+            }
+        }
+    }
+    return resized && !ending_signal_;
 }
 
 std::expected<std::optional<Event>, EventError> EventSource::wait(
     std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
+        if (ending_signal_) return std::nullopt;
         if (std::optional<Event> event = decoder_.next()) return event;
+        // A paste may stall on a slow link and still go on; a key sequence never pauses.
+        const auto delay = decoder_.in_paste() ? paste_pause : esc_delay;
         Clock::time_point now = Clock::now();
-        if (decoder_.pending() && !flushed_ && now - last_input_ >= esc_delay) {
+        if (decoder_.pending() && !flushed_ && now - last_input_ >= delay) {
             flushed_ = true;
             if (std::optional<Event> event = decoder_.flush()) return event;
         }
         Clock::time_point wake = deadline;
-        if (decoder_.pending() && !flushed_) wake = std::min(wake, last_input_ + esc_delay);
+        if (decoder_.pending() && !flushed_) wake = std::min(wake, last_input_ + delay);
         const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
         std::array<pollfd, 2> fds{pollfd{tty_fd_, POLLIN, 0}, pollfd{wake_read_, POLLIN, 0}};
         const int ready =
@@ -122,7 +151,7 @@ std::expected<std::optional<Event>, EventError> EventSource::wait(
         if (ready == 0) {
             now = Clock::now();
             if (now < deadline) continue;
-            if (decoder_.pending() && !flushed_ && now - last_input_ >= esc_delay) {
+            if (decoder_.pending() && !flushed_ && now - last_input_ >= delay) {
                 flushed_ = true;
                 return decoder_.flush();
             }
@@ -132,7 +161,7 @@ std::expected<std::optional<Event>, EventError> EventSource::wait(
             return std::unexpected(EventError{
                 EventErrorKind::Poll, std::make_error_code(std::errc::bad_file_descriptor)});
         if ((fds[1].revents & POLLIN) != 0) {
-            drain(wake_read_);
+            if (!drain_wake_pipe()) continue;
             winsize size{};
             if (::ioctl(tty_fd_, TIOCGWINSZ, &size) != 0)
                 return std::unexpected(EventError{EventErrorKind::Read, last_error()});
@@ -143,10 +172,18 @@ std::expected<std::optional<Event>, EventError> EventSource::wait(
             const ssize_t n = ::read(tty_fd_, bytes.data(), bytes.size());
             if (n < 0) {
                 if (errno == EINTR || errno == EAGAIN) continue;
-                return std::unexpected(EventError{EventErrorKind::Read, last_error()});
+                const std::error_code error = last_error();
+                (void)drain_wake_pipe();  // as at the end of input below
+                if (ending_signal_) return std::nullopt;
+                return std::unexpected(EventError{EventErrorKind::Read, error});
             }
-            if (n == 0)
+            if (n == 0) {
+                // A terminal that closed sends SIGHUP as well: that, when it came, is the
+                // better reason, since the program then keeps its work.
+                (void)drain_wake_pipe();
+                if (ending_signal_) return std::nullopt;
                 return std::unexpected(EventError{EventErrorKind::Read, end_of_input_error()});
+            }
             decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(n)));
             last_input_ = Clock::now();
             flushed_ = false;

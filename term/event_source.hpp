@@ -2,9 +2,13 @@
 // Waiting for the next terminal event: key and mouse input decoded from the terminal's bytes, and
 // window size changes reported by SIGWINCH. A lone ESC is held back for `esc_delay`, because it may
 // begin an escape sequence; when nothing follows in that time it becomes the Esc key.
-// At most one EventSource exists at a time: it owns the process's SIGWINCH handler.
+// The signals that end a program (SIGHUP, SIGTERM, SIGINT, SIGQUIT) are caught too: their
+// handler only writes the signal's number into the self-pipe, and wait() stops waiting and
+// reports it through ending_signal(), so the program can keep its work and restore the terminal
+// in ordinary code. At most one EventSource exists at a time: it owns these handlers.
 
 #include <chrono>
+#include <csignal>
 #include <expected>
 #include <optional>
 #include <system_error>
@@ -15,6 +19,8 @@
 namespace quarn::term {
 
 inline constexpr std::chrono::milliseconds esc_delay{30};
+// How long a bracketed paste may stall before it counts as ended and later bytes are keys again.
+inline constexpr std::chrono::milliseconds paste_pause{500};
 
 enum class EventErrorKind {
     Poll,  // waiting for input failed
@@ -43,9 +49,13 @@ public:
     ~EventSource();
 
     // The next event, waiting at most `timeout` for it (0 just looks); nullopt when none came.
-    // Reads whatever input is available in one call, so a burst of keys costs one read.
+    // Reads whatever input is available in one call, so a burst of keys costs one read. Once an
+    // ending signal arrived it returns nullopt at once, without reading.
     [[nodiscard]] std::expected<std::optional<Event>, EventError> wait(
         std::chrono::milliseconds timeout);
+
+    // The first of SIGHUP, SIGTERM, SIGINT, SIGQUIT that arrived, once wait() saw it.
+    [[nodiscard]] std::optional<int> ending_signal() const { return ending_signal_; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -58,6 +68,12 @@ private:
     InputDecoder decoder_;
     Clock::time_point last_input_{};  // when the decoder last received bytes
     bool flushed_ = false;            // flush() already ran since then: don't spin on an open paste
+    std::optional<int> ending_signal_;
+    // Reads the self-pipe; true when it held a window change.
+    [[nodiscard]] bool drain_wake_pipe();
 };
+
+// The signals EventSource catches as ending the program.
+inline constexpr int ending_signals[] = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 
 }  // namespace quarn::term

@@ -133,6 +133,27 @@ TEST_F(EventSourceTest, ClosedTerminalIsAReadError) {
     EXPECT_FALSE(event.error().system.message().empty());
 }
 
+// The signal only wakes the wait; the program goes on, and the signal is there to be read.
+TEST_F(EventSourceTest, EndingSignalsStopTheWaitAndAreReported) {
+    for (const int number : ending_signals) {
+        SCOPED_TRACE(number);
+        source.reset();
+        auto again = EventSource::create(tty);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->ending_signal(), std::nullopt);
+        ASSERT_EQ(::kill(::getpid(), number), 0);
+        const Clock::time_point start = Clock::now();
+        auto event = again->wait(5000ms);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(*event, std::nullopt);
+        EXPECT_LT(Clock::now() - start, 4000ms);
+        EXPECT_EQ(again->ending_signal(), number);
+        // Input that comes later is not read any more.
+        type("x");
+        EXPECT_EQ(*again->wait(0ms), std::nullopt);
+    }
+}
+
 TEST(EventSourceCreate, OnlyOneAtATime) {
     auto first = EventSource::create(STDIN_FILENO);
     ASSERT_TRUE(first);

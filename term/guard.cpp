@@ -40,6 +40,7 @@ TerminalGuard::~TerminalGuard() { release(); }
 void TerminalGuard::release() {
     if (out_fd_ < 0) return;
     const int fd = std::exchange(out_fd_, -1);
+    (void)write_all(fd, reset_modify_other_keys);   // as optional as it was to set
     (void)write_all(fd, pop_keyboard_enhancement);  // an old terminal may not know the protocol
     if (write_all(fd, disable_mouse)) (void)write_all(fd, leave_alternate_screen);
     (void)raw_.disable();  // restoring is best effort: there is no one left to tell
@@ -54,7 +55,8 @@ std::expected<TerminalGuard, std::error_code> setup_terminal(int tty_fd, int out
     if (auto written = write_all(out_fd, enable_mouse); !written)
         return std::unexpected(written.error());
     (void)write_all(out_fd,
-                    push_keyboard_enhancement);  // optional: legacy key encodings still work
+                    push_keyboard_enhancement);         // optional: legacy key encodings still work
+    (void)write_all(out_fd, enable_modify_other_keys);  // as optional
     return TerminalGuard(std::move(*raw), out_fd);
 }
 

@@ -20,12 +20,18 @@ inline constexpr std::string_view enable_mouse =
 // Keyboard enhancement flag 1: disambiguate escape codes (Ctrl+Shift+letter, Ctrl+Enter, ...).
 inline constexpr std::string_view push_keyboard_enhancement = "\x1b[>1u";
 inline constexpr std::string_view pop_keyboard_enhancement = "\x1b[<1u";
+// xterm's modified-keys mode, level 2: terminals that ignore the keyboard protocol (xterm) then
+// still send Alt+letter, Ctrl+Shift+letter and Ctrl+Alt+letter apart from typed text and from
+// Ctrl+letter, as CSI 27;m;code ~. Terminals that know neither ignore it.
+inline constexpr std::string_view enable_modify_other_keys = "\x1b[>4;2m";
+inline constexpr std::string_view reset_modify_other_keys = "\x1b[>4m";
 inline constexpr std::string_view disable_mouse =
     "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
 inline constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 
 // Owner of the terminal's modified state. Dropping it (or release()) writes, ignoring every
 // failure:
+//   0. reset_modify_other_keys
 //   1. pop_keyboard_enhancement
 //   2. disable_mouse then leave_alternate_screen (both skipped when the first write fails)
 //   3. raw mode off
@@ -51,8 +57,8 @@ private:
 
 // Raw mode on `tty_fd`, then enter_alternate_screen and enable_mouse written to `out_fd`; a failure
 // of any of these is returned (the caller reports "failed to initialise terminal") and raw mode is
-// switched off again so the shell gets a usable terminal back. Then push_keyboard_enhancement,
-// whose failure is ignored: terminals without the protocol still work.
+// switched off again so the shell gets a usable terminal back. Then push_keyboard_enhancement
+// and enable_modify_other_keys, whose failures are ignored: terminals without them still work.
 // Requires: both descriptors stay open for the life of the guard.
 [[nodiscard]] std::expected<TerminalGuard, std::error_code> setup_terminal(
     int tty_fd = STDIN_FILENO, int out_fd = STDOUT_FILENO);

@@ -18,8 +18,10 @@ namespace {
 constexpr std::string_view start_bytes =
     "\x1b[?1049h"
     "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h"
-    "\x1b[>1u";
+    "\x1b[>1u"
+    "\x1b[>4;2m";
 constexpr std::string_view release_bytes =
+    "\x1b[>4m"
     "\x1b[<1u"
     "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
     "\x1b[?1049l";

@@ -456,18 +456,26 @@ struct CsiParams {
         marker = bytes[2];
         params_begin = 3;
     }
+    // The scan goes past the cap on purpose: every parameter byte it passes is consumed, so the
+    // cost stays linear, and a long sequence is dropped whole instead of its tail being typed.
     std::size_t i = params_begin;
-    for (; i < bytes.size() && i < max_sequence_bytes; ++i) {
+    for (; i < bytes.size(); ++i) {
         const unsigned c = byte_at(bytes, i);
         if (c >= 0x40 && c <= 0x7e) break;
         // Not part of a CSI: drop what came before it and parse it again, since it may well
         // be the next key (an ESC, a control character, text).
         if (c < 0x20 || c > 0x3f) return invalid(i);
     }
-    if (i >= max_sequence_bytes) return invalid(max_sequence_bytes);
-    if (i == bytes.size()) return need_more();
+    if (i == bytes.size()) {
+        if (i < max_sequence_bytes) return need_more();
+        ParseResult dropped = invalid(i);
+        dropped.unfinished_csi = true;
+        return dropped;
+    }
     const char final = bytes[i];
     const std::size_t consumed = i + 1;
+    // Nothing quarn understands is this long: garbage, dropped with its final byte.
+    if (consumed > max_sequence_bytes) return invalid(consumed);
     const std::string_view text = bytes.substr(params_begin, i - params_begin);
 
     if (marker == 0 && final == '~' && text == "200") {
@@ -578,6 +586,11 @@ std::optional<Event> InputDecoder::next() {
     while (true) {
         if (in_paste_) return next_in_paste();
         if (start_ >= buffer_.size()) return std::nullopt;
+        if (skipping_csi_) {
+            // Before anything else: the ESC that ends an overlong sequence may start a paste.
+            skip_csi_tail();
+            continue;
+        }
         const std::string_view rest = std::string_view(buffer_).substr(start_);
         if (rest.starts_with(paste_start)) {
             // The decoder collects a paste itself, so that a large paste arriving in many reads
@@ -593,11 +606,27 @@ std::optional<Event> InputDecoder::next() {
                 return std::nullopt;
             case ParseStatus::Invalid:
                 start_ += r.consumed;
+                skipping_csi_ = r.unfinished_csi;
                 break;
             case ParseStatus::Ok:
                 start_ += r.consumed;
                 return std::move(r.event);
         }
+    }
+}
+
+void InputDecoder::skip_csi_tail() {
+    while (start_ < buffer_.size()) {
+        const auto c = static_cast<unsigned char>(buffer_[start_]);
+        if (c >= 0x20 && c <= 0x3f) {
+            ++start_;
+            continue;
+        }
+        // The final byte ends the sequence and goes with it; any other byte ends it too but is
+        // the next key, as in a sequence of ordinary length.
+        if (c >= 0x40 && c <= 0x7e) ++start_;
+        skipping_csi_ = false;
+        return;
     }
 }
 
@@ -615,28 +644,35 @@ std::optional<Event> InputDecoder::next_in_paste() {
     // searched once.
     std::size_t keep = std::min(rest.size(), paste_end.size() - 1);
     while (keep > 0 && !paste_end.starts_with(rest.substr(rest.size() - keep))) --keep;
-    paste_.append(rest.substr(0, rest.size() - keep));
-    start_ += rest.size() - keep;
+    const std::size_t take = std::min(rest.size() - keep, max_paste_bytes - paste_.size());
+    paste_.append(rest.substr(0, take));
+    start_ += take;
     if (paste_.size() < max_paste_bytes) return std::nullopt;
-    const std::size_t cut = utf8_whole_prefix(std::string_view(paste_).substr(0, max_paste_bytes));
+    // The cap ends the paste: what follows is read as keys again. A character cut in two at
+    // the cap is dropped rather than handed on half.
+    return end_paste();
+}
+
+std::optional<Event> InputDecoder::end_paste() {
+    in_paste_ = false;
+    const std::size_t cut = utf8_whole_prefix(paste_);
     PasteEvent piece{paste_.substr(0, cut)};
-    paste_.erase(0, cut);
+    paste_.clear();
+    if (piece.text.empty()) return std::nullopt;
     return piece;
 }
 
-bool InputDecoder::pending() const { return in_paste_ || start_ < buffer_.size(); }
+bool InputDecoder::pending() const { return in_paste_ || skipping_csi_ || start_ < buffer_.size(); }
 
 std::optional<Event> InputDecoder::flush() {
     if (std::optional<Event> event = next()) return event;
+    // A sequence that stalls is over, as every other unfinished one is.
+    skipping_csi_ = false;
     if (in_paste_) {
-        // The terminal stalled inside a paste (or sent a stray start marker). Hand on what came
-        // so far but stay in the paste: ending it here would let the rest of the pasted text run
-        // as key presses.
-        const std::size_t cut = utf8_whole_prefix(paste_);
-        if (cut == 0) return std::nullopt;
-        PasteEvent piece{paste_.substr(0, cut)};
-        paste_.erase(0, cut);
-        return piece;
+        // The terminal stalled inside a paste, or sent a start marker with no paste behind it:
+        // hand on what came and read the next bytes as keys again. The bytes held back in case
+        // they begin the end marker go to the keys too.
+        if (std::optional<Event> piece = end_paste()) return piece;
     }
     const std::string rest = buffer_.substr(start_);
     buffer_.clear();
@@ -748,6 +784,10 @@ void append_utf8(std::string& out, char32_t ch) {
     if (k.code == KeyCode::Char) {
         if (k.ch < 0x20 || (k.ch >= 0x7f && k.ch < 0xa0) || k.ch > 0x10ffff) {
             out += "(U+" + hex(static_cast<std::uint32_t>(k.ch), 4) + ")";
+        } else if (k.ch == U'\'') {
+            out += "(\"'\")";  // quoted as the captured vectors write it
+        } else if (k.ch == U'\\') {
+            out += "('\\\\')";
         } else {
             out += "('";
             append_utf8(out, k.ch);

@@ -14,12 +14,15 @@
 
 namespace quarn::term {
 
-// Longest escape sequence we wait for. Anything longer is garbage and is dropped, so a broken
-// sender cannot make us buffer forever. Real key and mouse reports are under 30 bytes.
+// Longest escape sequence we wait for. Anything longer is garbage and is dropped whole, up to
+// and with its final byte however long it gets, so a broken sender can neither make us buffer
+// forever nor have the tail of a sequence typed as text. Real key and mouse reports are under
+// 30 bytes.
 inline constexpr std::size_t max_sequence_bytes = 64;
 
-// A paste larger than this is handed on in pieces of about this size, so an unterminated paste
-// cannot grow without bound. Ordinary pastes arrive as one PasteEvent.
+// A paste that reaches this size without its end marker is handed on and ended there: an
+// unterminated paste start must not swallow every later key. Ordinary pastes arrive as one
+// PasteEvent.
 inline constexpr std::size_t max_paste_bytes = std::size_t{4} << 20;
 
 enum class ParseStatus {
@@ -32,6 +35,10 @@ struct ParseResult {
     ParseStatus status = ParseStatus::NeedMore;
     Event event;
     std::size_t consumed = 0;
+    // Invalid only: the dropped bytes are a control sequence that ran past max_sequence_bytes
+    // and the bytes given ended before its final byte. Its remaining parameter bytes and its
+    // final byte, when they come, belong to it and must be dropped too.
+    bool unfinished_csi = false;
 };
 
 // Decodes the event at the start of `bytes`. Cost: O(consumed), at most O(max_sequence_bytes)
@@ -53,19 +60,27 @@ public:
     // character, an unfinished sequence, an open paste).
     [[nodiscard]] bool pending() const;
 
-    // Called when no byte came within a short delay after pending() turned true: a lone ESC
-    // becomes the Esc key, ESC O and ESC [ become Alt+'O' and Alt+'[', any other unfinished
-    // sequence is dropped. An open paste hands on the text so far and stays open.
+    // Called when no byte came within a short delay after pending() turned true (a longer one,
+    // paste_pause, while in_paste()): a lone ESC becomes the Esc key, ESC O and ESC [ become
+    // Alt+'O' and Alt+'[', any other unfinished sequence is dropped. An open paste hands on the
+    // text so far and ends: a terminal that stalls that long is not sending a paste any more,
+    // and the keys after a stray start marker must reach the editor.
     [[nodiscard]] std::optional<Event> flush();
+
+    // Between a paste's start marker and its end.
+    [[nodiscard]] bool in_paste() const { return in_paste_; }
 
 private:
     [[nodiscard]] std::optional<Event> next_in_paste();
+    [[nodiscard]] std::optional<Event> end_paste();
+    void skip_csi_tail();
     void compact();
 
     std::string buffer_;
-    std::size_t start_ = 0;  // bytes of buffer_ before this are consumed
-    bool in_paste_ = false;  // between the paste start and end markers
-    std::string paste_;      // paste text collected so far, without the markers
+    std::size_t start_ = 0;      // bytes of buffer_ before this are consumed
+    bool in_paste_ = false;      // between the paste start and end markers
+    bool skipping_csi_ = false;  // inside an overlong control sequence: drop up to its final byte
+    std::string paste_;          // paste text collected so far, without the markers
 };
 
 // The event in the notation of the captured terminal vectors, e.g. "key Char('t') Ctrl+Shift

@@ -154,6 +154,10 @@ std::optional<KeyEvent> key_from_text(std::string_view text) {
             if (!cp) return std::nullopt;
             k.ch = *cp;
             text.remove_prefix(text.find(')'));
+        } else if (consume(text, "\"'\"")) {
+            k.ch = U'\'';
+        } else if (consume(text, "'\\\\'")) {
+            k.ch = U'\\';
         } else {
             const std::optional<char32_t> ch = consume(text, "'") ? take_utf8(text) : std::nullopt;
             if (!ch || !consume(text, "'")) return std::nullopt;
@@ -410,7 +414,7 @@ constexpr DecodeCase legacy_cases[] = {
     {"RxvtHomeEnd", "\x1b[7~\x1b[8~", "key Home press ; key End press"},
     {"BackTabWithCtrl", "\x1b[1;5Z", "key BackTab Ctrl+Shift press"},
     {"CursorReportShapeDropped", "\x1b[12;40Rx", "key Char('x') press"},
-    {"CtrlBackslash", "\x1c", "key Char('\\') Ctrl press"},
+    {"CtrlBackslash", "\x1c", "key Char('\\\\') Ctrl press"},
     {"CtrlUnderscore", "\x1f", "key Char('_') Ctrl press"},
     {"LineFeedIsCtrlJ", "\n", "key Char('j') Ctrl press"},
     {"AltBackspace", "\x1b\x7f", "key Backspace Alt press"},
@@ -562,46 +566,85 @@ TEST(InputDecoder, EverySplitPointGivesTheSameEvents) {
     }
 }
 
-TEST(InputDecoder, LongSequenceIsDroppedAtTheBound) {
+TEST(InputDecoder, LongSequenceIsDroppedWholeWhateverItsLength) {
     // One byte short of the bound: still waiting for a final byte.
     InputDecoder decoder;
     decoder.feed("\x1b[" + std::string(max_sequence_bytes - 3, '1'));
     EXPECT_EQ(decoder.next(), std::nullopt);
     EXPECT_TRUE(decoder.pending());
-    // At the bound the bytes are dropped and nothing is held any more.
-    decoder.feed("1");
+    // Past the bound the bytes are let go of, but the rest of the sequence, its final byte
+    // included, still belongs to it and is never typed.
+    decoder.feed("1;2;3");
     EXPECT_EQ(decoder.next(), std::nullopt);
-    EXPECT_FALSE(decoder.pending());
-    decoder.feed("a");
+    decoder.feed(";4:5 mab");
     EXPECT_EQ(describe({*decoder.next()}), "key Char('a') press");
+    EXPECT_EQ(describe({*decoder.next()}), "key Char('b') press");
+    EXPECT_FALSE(decoder.pending());
 }
 
-TEST(InputDecoder, EndlessParametersNeverHoldMoreThanTheBound) {
+// Found by the fuzzer: the ESC that cuts an overlong sequence short may start a paste, and once
+// that paste ends the sequence must not take up dropping bytes again.
+TEST(InputDecoder, OverlongSequenceCutByAPasteStart) {
+    const std::string stream = "\x1b[" + std::string(70, '1') + "\x1b[200~p\x1b[201~xy";
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        SCOPED_TRACE(split);
+        EXPECT_EQ(describe(decode_pieces({std::string_view(stream).substr(0, split),
+                                          std::string_view(stream).substr(split)})),
+                  "paste \"p\" ; key Char('x') press ; key Char('y') press");
+    }
+}
+
+TEST(InputDecoder, FortyParametersInsertNothing) {
+    std::string sequence = "\x1b[1";
+    for (int i = 0; i < 40; ++i) sequence += ";" + std::to_string(i);
+    sequence += "u";
+    const std::string stream = sequence + "ok";
+    // Whole, byte by byte and at every split point: only the text after it.
+    for (std::size_t split = 0; split <= stream.size(); ++split) {
+        SCOPED_TRACE(split);
+        EXPECT_EQ(describe(decode_pieces({std::string_view(stream).substr(0, split),
+                                          std::string_view(stream).substr(split)})),
+                  "key Char('o') press ; key Char('k') press");
+    }
+    EXPECT_EQ(decode_bytewise(stream), decode(stream));
+}
+
+TEST(InputDecoder, EndlessParametersNeverHoldBytesOrTypeThem) {
     InputDecoder decoder;
     std::size_t events = 0;
     for (int i = 0; i < 1000; ++i) {
         decoder.feed(i % 100 == 0 ? "\x1b[;;;;;;;;" : ";;;;;;;;;;");
         while (decoder.next()) ++events;
     }
-    // The ';' past each bound arrive as text; what matters is that the decoder let go of them.
-    EXPECT_GT(events, 0u);
+    EXPECT_EQ(events, 0u);
+    // Held is only the knowledge that a sequence is open; a pause ends it.
+    EXPECT_EQ(decoder.flush(), std::nullopt);
     EXPECT_FALSE(decoder.pending());
+    decoder.feed("1");
+    EXPECT_EQ(describe({*decoder.next()}), "key Char('1') press");
 }
 
-TEST(InputDecoder, PasteStallFlushesTextAndStaysOpen) {
+TEST(InputDecoder, PasteStallEndsThePaste) {
     InputDecoder decoder;
     decoder.feed("\x1b[200~ab\xc3");
     EXPECT_EQ(decoder.next(), std::nullopt);
     EXPECT_TRUE(decoder.pending());
-    // The half character stays behind for the next piece.
+    EXPECT_TRUE(decoder.in_paste());
+    // The text so far, without the half character, and the paste is over.
     EXPECT_EQ(decoder.flush(), Event{PasteEvent{"ab"}});
-    EXPECT_EQ(decoder.flush(), std::nullopt);
-    EXPECT_TRUE(decoder.pending());
-    // Still inside the paste: a control byte is text, not a key.
-    decoder.feed("\xa9\x11\x1b[201~q");
-    EXPECT_EQ(decoder.next(), Event{PasteEvent{"\xc3\xa9\x11"}});
+    EXPECT_FALSE(decoder.in_paste());
+    decoder.feed("q");
     EXPECT_EQ(describe({*decoder.next()}), "key Char('q') press");
+}
+
+TEST(InputDecoder, UnterminatedPasteStartStopsSwallowingKeysAfterAPause) {
+    InputDecoder decoder;
+    decoder.feed("\x1b[200~");
+    EXPECT_EQ(decoder.next(), std::nullopt);
+    EXPECT_EQ(decoder.flush(), std::nullopt);
     EXPECT_FALSE(decoder.pending());
+    decoder.feed("\x11");
+    EXPECT_EQ(describe({*decoder.next()}), "key Char('q') Ctrl press");
 }
 
 TEST(InputDecoder, LargePasteInManyReadsIsOneEvent) {
@@ -617,26 +660,27 @@ TEST(InputDecoder, LargePasteInManyReadsIsOneEvent) {
     EXPECT_TRUE(std::get<PasteEvent>(events[0]).text == text);
 }
 
-TEST(InputDecoder, OversizedPasteArrivesInWholeCharacterPieces) {
+TEST(InputDecoder, PasteEndsAtTheCapAndKeysFollow) {
     std::string text;
     while (text.size() <= max_paste_bytes + 100) text += "\xe4\xb8\xad";
     InputDecoder decoder;
     decoder.feed("\x1b[200~");
     decoder.feed(text);
-    std::string joined;
-    std::size_t pieces = 0;
+    std::optional<Event> first = decoder.next();
+    ASSERT_TRUE(first);
+    const std::string& piece = std::get<PasteEvent>(*first).text;
+    EXPECT_EQ(piece.size() % 3, 0u);
+    EXPECT_LE(piece.size(), max_paste_bytes);
+    EXPECT_GT(piece.size(), max_paste_bytes - 3);
+    EXPECT_TRUE(text.starts_with(piece));
+    EXPECT_FALSE(decoder.in_paste());
+    // Past the cap the bytes are read as keys again: the rest of the text, never a paste.
+    std::size_t chars = 0;
     while (std::optional<Event> e = decoder.next()) {
-        const std::string& piece = std::get<PasteEvent>(*e).text;
-        EXPECT_EQ(piece.size() % 3, 0u);
-        EXPECT_LE(piece.size(), max_paste_bytes);
-        joined += piece;
-        ++pieces;
+        ASSERT_TRUE(std::holds_alternative<KeyEvent>(*e));
+        ++chars;
     }
-    decoder.feed("\x1b[201~");
-    while (std::optional<Event> e = decoder.next()) joined += std::get<PasteEvent>(*e).text;
-    EXPECT_GE(pieces, 1u);
-    EXPECT_TRUE(joined == text);
-    EXPECT_FALSE(decoder.pending());
+    EXPECT_GT(chars, 0u);
 }
 
 struct ParseCase {

@@ -14,10 +14,12 @@ namespace {
 constexpr std::string_view start_bytes =
     "\x1b[?1049h"
     "\x1b[?1000h\x1b[?1002h\x1b[?1003h\x1b[?1015h\x1b[?1006h"
-    "\x1b[>1u";
+    "\x1b[>1u"
+    "\x1b[>4;2m";
 // The guard's release sequence. (The toolkit shows the cursor just before, when it had hidden it;
 // here the last frame shows it at the caret.)
 constexpr std::string_view end_bytes =
+    "\x1b[>4m"
     "\x1b[<1u"
     "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
     "\x1b[?1049l";

@@ -98,7 +98,7 @@ TEST(EndToEndStartup, InvalidUtf8FileGivesEmptyTabBoundToItAndIsLeftAlone) {
     ASSERT_TRUE(sandbox->write_file("latin1.txt", bytes));
     auto q = start({"latin1.txt"}, sandbox);
     ASSERT_TRUE(q);
-    ASSERT_TRUE(q->wait_for_row(status_row, title_of("latin1.txt")));
+    ASSERT_TRUE(q->wait_for_row(status_row, "failed to open latin1.txt: could not parse file"));
     EXPECT_EQ(q->row(1), "1");
     q->send(keys::ctrl('q'));
     ASSERT_TRUE(q->wait_for_exit());

@@ -5,8 +5,14 @@
 #include <variant>
 
 #include "tui/commands_pending.hpp"
+#include "tui/recovery.hpp"
 
 namespace quarn::tui {
+
+std::string unread_refusal(const std::filesystem::path& path) {
+    return "not saved: " + path.string() +
+           " could not be opened, nothing was written (use Save as)";
+}
 
 void save(Context& context) {
     Editor& editor = context.tab();
@@ -28,6 +34,9 @@ void save(Context& context) {
             // The plain save words a failure with the system's reason, unlike Save As.
             editor.status = "failed to save: " + saved.error().system.message();
             return;
+        case scrivlet::SaveErrorKind::Unread:
+            editor.status = unread_refusal(*editor.document.path());
+            return;
     }
 }
 
@@ -36,6 +45,7 @@ void report_save(Editor& editor, const core::files::SaveOutcome& outcome) {
         [&editor](const auto& result) {
             using Result = std::decay_t<decltype(result)>;
             if constexpr (std::is_same_v<Result, core::files::Saved>) {
+                drop_recovery_file(editor);
                 const auto& path = editor.document.path();
                 editor.status = "Saved " + (path ? path->string() : std::string());
             } else if constexpr (std::is_same_v<Result, core::files::Failed>) {

@@ -3,6 +3,9 @@
 // overlay and the save answer of the close-unsaved overlay all end here. Every outcome reaches
 // the user through the tab's status row; nothing here asks a question.
 
+#include <filesystem>
+#include <string>
+
 #include "core/files.hpp"
 #include "tui/context.hpp"
 #include "tui/editor.hpp"
@@ -13,6 +16,9 @@ namespace quarn::tui {
 // command starts instead. A failed write: "failed to save: {the system's own reason}" (for
 // example "Permission denied"), and the document stays modified.
 void save(Context& context);
+
+// The status after a save over a file that could not be opened was refused.
+[[nodiscard]] std::string unread_refusal(const std::filesystem::path& path);
 
 // Saved: "Saved {path}", the path as stored; Cancelled: the status is left alone; Failed: the
 // message.

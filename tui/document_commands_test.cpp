@@ -75,17 +75,18 @@ TEST(Save, AWriteFailureShowsTheSystemsReasonAndKeepsTheEdits) {
     struct Case {
         std::string_view name;
         fs::path path;
-        int error;
+        std::string status;
     };
     const Case cases[] = {
-        {"ParentIsARegularFile", dir / "file" / "a.txt", ENOTDIR},
-        {"PathIsADirectory", dir / "folder", EISDIR},
+        {"ParentIsARegularFile", dir / "file" / "a.txt", "failed to save: " + system_text(ENOTDIR)},
+        // A directory is something that exists and could not be opened: never written over.
+        {"PathIsADirectory", dir / "folder", unread_refusal(dir / "folder")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Editor& editor = edited(t, c.path, "text");
         save_tab(t);
-        EXPECT_EQ(editor.status, "failed to save: " + system_text(c.error));
+        EXPECT_EQ(editor.status, c.status);
         EXPECT_TRUE(editor.document.modified());
         EXPECT_EQ(editor.document.path(), c.path);
     }

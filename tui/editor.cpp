@@ -2,24 +2,35 @@
 
 #include <algorithm>
 
+#include "tui/recovery.hpp"
+
 namespace quarn::tui {
 
 Editor Editor::create(std::optional<std::filesystem::path> path, const core::Options& options,
                       const scrivlet::Environment& environment) {
     std::optional<TextDocument> document;
+    std::optional<std::string> status;
     if (path) {
         if (auto opened = TextDocument::open(*path, environment); opened) {
             document.emplace(std::move(*opened));
         } else {
-            // A missing, unreadable or non-UTF-8 file still gives a tab: an empty document that
-            // saving will write to this path. The file itself is left untouched.
+            // A missing, unreadable or non-UTF-8 file still gives a tab bound to the path. A
+            // missing one is created by saving; one that exists is left untouched, and saving
+            // the empty text over it is refused, so the reason is shown at once.
             document.emplace(core::PlainText{}, environment);
-            document->attach_path(*path);
+            if (core::files::nothing_there(opened.error())) {
+                document->attach_path(*path);
+            } else {
+                document->attach_unread_path(*path);
+                status = core::files::open_failure_message(*path, opened.error());
+            }
         }
     } else {
         document.emplace(core::PlainText{}, environment);
     }
     Editor editor{.document = std::move(*document)};
+    editor.status = std::move(status);
+    note_recovery_file(editor, environment);
     editor.tab_width = options.tab_width;
     editor.soft_wrap = options.soft_wrap;
     return editor;

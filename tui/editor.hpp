@@ -105,7 +105,9 @@ struct Completion {
 
 struct Editor {
     // Opens the file at `path` (strict UTF-8); a file that cannot be opened for any reason gives
-    // an empty document bound to the path, without a message. No path: an untitled document.
+    // an empty document bound to the path. When the file exists (unreadable, not UTF-8, not a
+    // regular file) the status says "failed to open {path}: {error}" and saving over it is
+    // refused while it exists. No path: an untitled document.
     // `environment` decides where the document's backups go.
     [[nodiscard]] static Editor create(std::optional<std::filesystem::path> path,
                                        const core::Options& options,
@@ -130,6 +132,9 @@ struct Editor {
     std::vector<Caret> carets{core::primary_caret_at(0)};
     EditKind last_edit = EditKind::None;
     std::optional<std::string> status{};  // the status row's message; the title without one
+    // A recovery file of this path newer than the file, announced when the tab opened it
+    // (recovery.hpp); a clean save or a discard removes it.
+    std::optional<std::filesystem::path> recovery_file{};
     bool close_requested = false;
     // The tab's own clipboard: always written by Copy and Cut, read by Paste whenever the system
     // clipboard is missing or cannot be read. Text copied here never reaches another tab by it.

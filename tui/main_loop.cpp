@@ -164,6 +164,8 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             }
             if (!waited) return fail(waited.error());
         }
+        if (const std::optional<int> signal = events.ending_signal())
+            return std::unexpected(LoopFailure{.message = {}, .signal = *signal});
 
         const std::size_t tabs_before = app.tabs.size();
         finish_close(app);

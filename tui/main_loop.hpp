@@ -23,9 +23,12 @@ inline constexpr std::chrono::milliseconds event_wait{200};
 // Answering a question of the current tab without closing it (cancel) stops quitting.
 void route_event(Context& context, const term::Event& event, const Hits& hits);
 
-// A fatal failure of the terminal: the line for standard error (without the line feed).
+// A fatal failure of the terminal: the line for standard error (without the line feed). Or the
+// end the user asked for from outside: `signal` is then the ending signal caught (SIGHUP,
+// SIGTERM, SIGINT, SIGQUIT) and the message is empty.
 struct LoopFailure {
     std::string message;
+    int signal = 0;
 };
 
 // Runs passes until the last tab is gone. Writes the window title to `title_fd` when it changes.

@@ -197,13 +197,29 @@ void move_document_end(Editor& editor, bool extend) {
 }
 
 void set_viewport(Editor& editor, std::size_t width, std::size_t height) {
-    editor.text_width = std::max<std::size_t>(width, 1);
-    editor.text_height = std::max<std::size_t>(height, 1);
+    width = std::max<std::size_t>(width, 1);
+    height = std::max<std::size_t>(height, 1);
+    // The rows as the view last knew them: a new size or wrapping renumbers them, so the top row
+    // may now lie past the text or far from the caret.
+    const bool layout_changed =
+        width != editor.text_width || height != editor.text_height ||
+        (editor.rows_index && editor.rows_index->soft_wrap() != editor.soft_wrap);
+    editor.text_width = width;
+    editor.text_height = height;
     if (editor.soft_wrap) editor.left_column = 0;
     const TextLine& text = editor.text();
     const LineColumn at = line_column(text, editor.primary_position());
-    // A view scrolled by the wheel stays where it is until the caret moves.
-    if (std::pair{at.line, at.column} == editor.last_cursor) return;
+    if (std::pair{at.line, at.column} == editor.last_cursor) {
+        // A view scrolled by the wheel stays where it is until the caret moves, unless the
+        // layout changed under it and it now shows nothing or hides the caret.
+        if (!layout_changed) return;
+        core::RowIndex& screen = screen_rows(editor);
+        const auto [row, offset] = screen.locate(at.line, at.column);
+        const bool row_shown = row >= editor.top_row && row - editor.top_row < height;
+        const bool column_shown = editor.soft_wrap || (offset >= editor.left_column &&
+                                                       offset - editor.left_column < width);
+        if (screen.row(editor.top_row) && row_shown && column_shown) return;
+    }
     editor.last_cursor = {at.line, at.column};
     const auto [row, offset] = screen_rows(editor).locate(at.line, at.column);
 

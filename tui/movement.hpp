@@ -23,7 +23,9 @@ void move_row_end(Editor& editor, bool extend);    // End
 void move_document_start(Editor& editor, bool extend);
 void move_document_end(Editor& editor, bool extend);
 
-// Called by the renderer every frame with the size of the text area.
+// Called by the renderer every frame with the size of the text area. The view follows the primary
+// caret when it moved; a view scrolled away from a caret that did not move stays, unless the size
+// or the wrapping changed and the view now starts past the text or hides the caret.
 void set_viewport(Editor& editor, std::size_t width, std::size_t height);
 
 // The screen rows of the tab's text for its `text_width` and `soft_wrap`, caught up with the

@@ -248,6 +248,45 @@ TEST(SetViewport, FollowsColumnOnlyWithoutWrapping) {
     EXPECT_EQ(editor.top_row, 0u);
 }
 
+// The caret rests; only the layout changes under the view.
+TEST(SetViewport, CaretRowShowsAgainAfterTheLayoutChanged) {
+    // A 3x3 window and back: the top row chosen for the tiny rows lies past the text.
+    std::string lines;
+    for (int i = 0; i < 30; ++i) lines += "abcdefgh\n";
+    Editor editor = editor_with(lines + "|");
+    editor.carets = {core::primary_caret_at(editor.text().position_of(29, 2))};
+    set_viewport(editor, 3, 3);
+    ASSERT_GT(editor.top_row, 30u);
+    set_viewport(editor, 40, 10);
+    EXPECT_LE(editor.top_row, 29u);
+    EXPECT_GT(editor.top_row + 10, 29u);
+    EXPECT_TRUE(screen_rows(editor).row(editor.top_row));
+
+    // Wrapping turned on with the caret at the end of a long line: its row is far below.
+    Editor wide = editor_with("short\n" + std::string(400, 'a') + "|");
+    wide.soft_wrap = false;
+    set_viewport(wide, 40, 5);
+    EXPECT_EQ(wide.top_row, 0u);
+    wide.soft_wrap = true;
+    set_viewport(wide, 40, 5);
+    const std::size_t caret_row = 1 + 400 / 40;
+    EXPECT_LE(wide.top_row, caret_row);
+    EXPECT_GT(wide.top_row + 5, caret_row);
+    // And off again: the rows shrink back under the view.
+    wide.soft_wrap = false;
+    set_viewport(wide, 40, 5);
+    EXPECT_LE(wide.top_row, 1u);
+    EXPECT_GT(wide.left_column + 40, 400u);
+
+    // A wheel-scrolled view that still shows the caret after a resize stays where it was.
+    Editor wheel = editor_with(numbered_lines(30));
+    wheel.carets = {core::primary_caret_at(wheel.text().position_of(12, 0))};
+    set_viewport(wheel, 40, 10);
+    wheel.top_row = 5;  // the wheel
+    set_viewport(wheel, 40, 12);
+    EXPECT_EQ(wheel.top_row, 5u);
+}
+
 TEST(SetViewport, ZeroSizeCountsAsOne) {
     Editor editor = editor_with("a\nb|");
     set_viewport(editor, 0, 0);

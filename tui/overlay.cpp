@@ -8,6 +8,7 @@
 #include "toolkit/style.hpp"
 #include "toolkit/widgets.hpp"
 #include "tui/document_commands.hpp"
+#include "tui/recovery.hpp"
 
 namespace quarn::tui {
 namespace {
@@ -68,6 +69,7 @@ void answer_close_unsaved(Context& context, const KeyEvent& key) {
             return;
         case U'd':
             close_overlays(editor);
+            drop_recovery_file(editor);
             editor.close_requested = true;
             return;
         default:

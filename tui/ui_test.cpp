@@ -162,9 +162,11 @@ TEST(Render, WrapsLongLinesWithBlankGutterOnContinuations) {
     EXPECT_EQ(drawn.rows[3], row("2 xy", 12));
     EXPECT_EQ(drawn.cursor, (Position{6, 2}));
 
+    // Unwrapped, the caret's column lies past the text area: the view scrolls to show it.
     editor.soft_wrap = false;
     const Drawn unwrapped = draw(editor, 12, 6);
-    EXPECT_EQ(unwrapped.rows[2], row("2 xy", 12));
+    EXPECT_EQ(unwrapped.rows[1], row("1 efgh ijkl", 12));
+    EXPECT_EQ(unwrapped.rows[2], row("2", 12));
 }
 
 TEST(Render, CurrentLineIsFilledToTheRightEdge) {
