@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "tui/commands_pending.hpp"
+#include "tui/file_dialogs.hpp"
 
 namespace quarn::tui {
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tui/disk.hpp"
+
 namespace quarn::tui {
 
 Editor Editor::create(std::optional<std::filesystem::path> path, const core::Options& options,
@@ -22,6 +24,7 @@ Editor Editor::create(std::optional<std::filesystem::path> path, const core::Opt
     Editor editor{.document = std::move(*document)};
     editor.tab_width = options.tab_width;
     editor.soft_wrap = options.soft_wrap;
+    watch_document(editor);
     return editor;
 }
 
