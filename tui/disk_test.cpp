@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -250,6 +251,39 @@ TEST_F(DiskTest, TwoEditorsOnOneFile) {
         << "the modified one is asked";
     EXPECT_EQ(b.text().to_string(), "B A one\ntwo\nthree\nfour\n");
     EXPECT_FALSE(a.shows_overlay()) << "its own save asks nothing";
+}
+
+// Another program rewriting the file in place as fast as it can, now and then with invalid
+// UTF-8 or nothing, while the tab polls: nothing breaks, the modified tab keeps its edits, and
+// once the writing stops the clean tab holds the last text.
+TEST_F(DiskTest, FileRewrittenOverAndOverWhilePolling) {
+    t.app.tabs.push_back(Editor::create(file, core::Options{}, t.services.environment));
+    t.app.current = 1;
+    type_at_start("mine ");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            write_bytes(file, i % 3 == 0   ? std::string("bad \xFF")
+                              : i % 3 == 1 ? std::string()
+                                           : "line " + std::to_string(i) + "\n");
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        for (Editor& editor : t.app.tabs) (void)poll_disk(editor, t.now);
+        std::this_thread::sleep_for(milliseconds{1});
+    }
+    stop.store(true);
+    writer.join();
+    replace_file(file, "last\n");
+    Editor& clean = t.app.tabs[0];
+    for (int i = 0; i < 1000 && clean.text().to_string() != "last\n"; ++i) {
+        (void)poll_disk(clean, t.now);
+        std::this_thread::sleep_for(milliseconds{10});
+    }
+    EXPECT_EQ(clean.text().to_string(), "last\n");
+    EXPECT_FALSE(clean.document.modified());
+    EXPECT_EQ(t.app.tabs[1].text().to_string(), "mine one\ntwo\nthree\nfour\n");
+    EXPECT_TRUE(t.app.tabs[1].overlay.disk_conflict);
 }
 
 }  // namespace
