@@ -171,6 +171,23 @@ TEST_F(FileDialogsTest, ChooserProtocol) {
     EXPECT_EQ(t.tab().document.path(), t.dir() / "saved.txt");
 }
 
+// With the chooser the save happens inside the answer: a chosen path saves and closes the tab,
+// a cancelled chooser leaves it open and unsaved.
+TEST_F(FileDialogsTest, UntitledCloseUnsavedSaveWithTheChooser) {
+    const fs::path bin = fake_chooser("zenity", "");
+    with_display({{"DISPLAY", ":1"}, {"PATH", bin.native()}});
+    type("text");
+    t.press({ch(U'w', ctrl), ch(U's')});
+    EXPECT_FALSE(t.tab().close_requested);
+    EXPECT_TRUE(t.tab().document.modified());
+    EXPECT_FALSE(t.tab().shows_overlay());
+
+    fake_chooser("zenity", (t.dir() / "kept.txt").native());
+    t.press({ch(U'w', ctrl), ch(U'S')});
+    EXPECT_EQ(read_bytes(t.dir() / "kept.txt"), "text");
+    EXPECT_TRUE(t.tab().close_requested);
+}
+
 TEST_F(FileDialogsTest, KdialogWhenThereIsNoZenity) {
     const fs::path bin = fake_chooser("kdialog", (t.dir() / "new.txt").native());
     with_display({{"WAYLAND_DISPLAY", "wayland-0"}, {"PATH", bin.native()}});
