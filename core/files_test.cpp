@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "testing/temp_dir.hpp"
@@ -126,6 +128,41 @@ TEST_F(FilesTest, SaveToFailureKeepsTheOldPathAndTheModifiedState) {
     EXPECT_EQ(document.path(), dir_ / "old.txt");
     EXPECT_TRUE(document.modified());
     EXPECT_FALSE(fs::exists(dir_ / "old.txt"));
+}
+
+// The merge answer of the changed-on-disk question: the disk's bytes merged into the buffer with
+// the text last read as the ancestor.
+TEST_F(FilesTest, MergeDiskCombinesApartChangesAndRefusesConflicts) {
+    const fs::path file = dir_ / "a.txt";
+    struct Case {
+        std::string_view name, ours, theirs;
+        std::optional<std::string_view> merged;
+    };
+    const Case cases[] = {
+        {"Apart", "A\nb\nc\nd\n", "a\nb\nc\nD\n", "A\nb\nc\nD\n"},
+        {"SameLine", "A\nb\nc\nd\n", "X\nb\nc\nd\n", std::nullopt},
+        {"TheirsInvalidUtf8", "A\nb\nc\nd\n", "a\nb\nc\n\xFF\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        quarn::testing::write_bytes(file, "a\nb\nc\nd\n");
+        auto opened = TextDocument::open(file, environment_);
+        ASSERT_TRUE(opened);
+        TextDocument& document = *opened;
+        document.content().text = linecraft::TextLine::from_string(std::string(c.ours));
+        document.mark_pending();
+        document.commit();
+        quarn::testing::write_bytes(file, c.theirs);
+
+        EXPECT_EQ(document.merge_disk(), c.merged.has_value());
+        EXPECT_EQ(PlainText::serialise(document.content()), c.merged.value_or(c.ours));
+        EXPECT_TRUE(document.modified());
+        EXPECT_EQ(PlainText::serialise(document.disk_text()), "a\nb\nc\nd\n");
+        if (c.merged) {
+            ASSERT_TRUE(document.save());
+            EXPECT_EQ(read(file), *c.merged);
+        }
+    }
 }
 
 }  // namespace

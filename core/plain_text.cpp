@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "scrivlet/merge.hpp"
+
 namespace quarn::core {
 
 std::expected<PlainText, PlainText::LoadError> PlainText::Loader::finish() && {
@@ -21,9 +23,14 @@ std::expected<PlainText, PlainText::LoadError> PlainText::load(std::string_view 
 
 std::string PlainText::serialise(const PlainText& content) { return content.text.to_string(); }
 
-std::optional<PlainText> PlainText::merge(std::string_view, std::string_view, std::string_view,
-                                          const std::filesystem::path&) {
-    return std::nullopt;
+std::optional<PlainText> PlainText::merge(std::string_view base, std::string_view ours,
+                                          std::string_view theirs,
+                                          const std::filesystem::path& path) {
+    std::optional<std::string> merged = scrivlet::merge_text(base, ours, theirs);
+    if (!merged) return std::nullopt;
+    std::expected<PlainText, LoadError> loaded = load(*merged, path);
+    if (!loaded) return std::nullopt;
+    return std::move(*loaded);
 }
 
 std::string_view describe(PlainText::LoadError error) {

@@ -56,7 +56,11 @@ struct PlainText {
     [[nodiscard]] static bool same_bytes(const PlainText& a, const PlainText& b) {
         return a.text.revision() == b.text.revision() || a.text == b.text;
     }
-    // Three-way merge of disk changes; until merging exists nothing merges.
+    [[nodiscard]] static std::size_t byte_size(const PlainText& content) {
+        return content.text.byte_count();
+    }
+    // Three-way line merge (scrivlet::merge_text) loaded strictly: nothing on a conflict or
+    // invalid UTF-8; the merged content has the default carets.
     [[nodiscard]] static std::optional<PlainText> merge(std::string_view base,
                                                         std::string_view ours,
                                                         std::string_view theirs,

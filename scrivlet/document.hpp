@@ -13,11 +13,13 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "scrivlet/atomic.hpp"
 #include "scrivlet/backups.hpp"
 #include "scrivlet/file_format.hpp"
 #include "scrivlet/history.hpp"
+#include "scrivlet/watch.hpp"
 
 namespace quarn::scrivlet {
 
@@ -60,8 +62,19 @@ template <typename LoadError>
 [[nodiscard]] std::filesystem::path dialog_directory_of(
     const std::optional<std::filesystem::path>& path);
 
-// TODO(watch): a Watcher on `path` belongs here once disk-change polling exists; it starts in
-// `open`, `attach_path` and a successful `save_as`, and `poll` / `merge_disk` use `disk_text`.
+// What a look at the disk found: the document adopted the file's new content, the file changed
+// under unsaved edits, or nothing to do.
+enum class DiskChange { Reloaded, Conflict, Unchanged };
+
+// Whether the file at `path` holds exactly the bytes walked by `walk`, whose total is `size`:
+// a file of another size is not read at all; otherwise it is read in blocks and compared as it
+// comes, never whole in memory. An unreadable file is an error.
+[[nodiscard]] std::expected<bool, std::error_code> file_holds(const std::filesystem::path& path,
+                                                              std::size_t size,
+                                                              const PieceWalk& walk);
+
+// A document is a plain value: the Watcher that notices changes to its file lives beside it (its
+// owner keeps one on `path`) and is handed to `poll`.
 template <FileFormat F>
 class Document {
 public:
@@ -102,6 +115,8 @@ public:
     // same_serialised_bytes to compare.
     [[nodiscard]] const F& disk_text() const { return disk_text_; }
     [[nodiscard]] unsigned backup_count() const { return backup_count_; }
+    // Where the backups go and whose home a path typed for this document starts from.
+    [[nodiscard]] const Environment& environment() const { return environment_; }
     [[nodiscard]] bool modified() const { return pending_ || !history_.at_saved(); }
 
     // Binds `path` without touching disk_text or history: the untitled fallback of a file that
@@ -172,10 +187,7 @@ public:
         }
         rotate_backups(path, backup_count_, environment_);
         // The pieces are views into content_, which nothing changes until the write returns.
-        const auto walk = [this](const std::function<bool(std::string_view)>& sink) {
-            F::for_each_piece(content_, sink);
-        };
-        if (auto written = write_atomic_pieces(path, walk); !written) {
+        if (auto written = write_atomic_pieces(path, walk_of(content_)); !written) {
             return std::unexpected(SaveError{SaveErrorKind::Write, written.error()});
         }
         disk_text_ = content_;
@@ -216,6 +228,55 @@ public:
         return {};
     }
 
+    // Looks at the file when `watcher` says it may have changed. The same bytes as `disk_text`
+    // (our own save, a touch): nothing. Other bytes under unsaved edits: Conflict. Otherwise the
+    // new content is adopted when it loads. A file that cannot be read or loaded changes nothing
+    // and re-arms the watcher, so the next poll tries again. Cost without a change: one atomic
+    // exchange; with one, a stat, and a read only when the size is unchanged or to load.
+    [[nodiscard]] DiskChange poll(Watcher& watcher) {
+        if (!watcher.take_changed()) return DiskChange::Unchanged;
+        if (!path_) {
+            watcher.rearm();
+            return DiskChange::Unchanged;
+        }
+        std::expected<bool, std::error_code> same =
+            file_holds(*path_, byte_size(disk_text_), walk_of(disk_text_));
+        if (!same) {
+            watcher.rearm();
+            return DiskChange::Unchanged;
+        }
+        if (*same) return DiskChange::Unchanged;
+        if (modified()) return DiskChange::Conflict;
+        std::expected<F, Error> loaded = read_and_load(*path_);
+        if (!loaded) {
+            watcher.rearm();
+            return DiskChange::Unchanged;
+        }
+        // Written back to what we had between the look and the load.
+        if (same_serialised_bytes(*loaded, disk_text_)) return DiskChange::Unchanged;
+        adopt(std::move(*loaded));
+        // The file has now been read: saving over it loses nothing any more.
+        if (unread_ == path_) unread_.reset();
+        return DiskChange::Reloaded;
+    }
+
+    // Three-way merge of the file's current bytes into the content, with `disk_text` as the
+    // common ancestor. Success replaces the content (its carets are the merged content's
+    // defaults) and leaves it pending; `disk_text` stays the ancestor until the next save. False
+    // (no path, unreadable file, conflict) changes nothing. The merge needs the three texts
+    // whole: this is the one place a document's content is gathered into one string, and only
+    // because the user asked for it.
+    [[nodiscard]] bool merge_disk() {
+        if (!path_) return false;
+        std::expected<std::string, std::error_code> theirs = read_file(*path_);
+        if (!theirs) return false;
+        std::optional<F> merged = F::merge(joined(disk_text_), joined(content_), *theirs, *path_);
+        if (!merged) return false;
+        content_ = std::move(*merged);
+        pending_ = true;
+        return true;
+    }
+
 private:
     // True while `target` is the unread file and it still exists. Once it is gone, the guard
     // has nothing left to protect and is dropped.
@@ -233,6 +294,34 @@ private:
         }
         // Another name for the same file (a link, "./name") is the same file.
         return std::filesystem::equivalent(target, *unread_, error) && !error;
+    }
+    [[nodiscard]] static PieceWalk walk_of(const F& content) {
+        return [&content](const std::function<bool(std::string_view)>& sink) {
+            F::for_each_piece(content, sink);
+        };
+    }
+    [[nodiscard]] static std::size_t byte_size(const F& content) {
+        if constexpr (requires {
+                          { F::byte_size(content) } -> std::convertible_to<std::size_t>;
+                      }) {
+            return F::byte_size(content);
+        } else {
+            std::size_t size = 0;
+            F::for_each_piece(content, [&size](std::string_view piece) {
+                size += piece.size();
+                return true;
+            });
+            return size;
+        }
+    }
+    [[nodiscard]] static std::string joined(const F& content) {
+        std::string bytes;
+        bytes.reserve(byte_size(content));
+        F::for_each_piece(content, [&bytes](std::string_view piece) {
+            bytes += piece;
+            return true;
+        });
+        return bytes;
     }
 
     [[nodiscard]] static std::expected<F, Error> read_and_load(const std::filesystem::path& path) {

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "scrivlet/test_support.hpp"
 
@@ -314,6 +317,133 @@ TEST(DocumentReload, WithoutPathSucceedsAndKeepsEdits) {
     EXPECT_TRUE(document.reload());
     EXPECT_EQ(document.content().text, "b");
     EXPECT_TRUE(document.modified());
+}
+
+// poll against real files: the watcher's flag is raised by hand (rearm) so that each case looks
+// at the disk exactly once; the watcher's own events are its tests' business.
+class PollTest : public DocumentTest {
+protected:
+    void SetUp() override {
+        write_bytes(file, "disk one\n");
+        auto created = Watcher::create(file);
+        ASSERT_TRUE(created);
+        watcher.emplace(std::move(*created));
+    }
+    [[nodiscard]] DiskChange poll_now(Document<Note>& document) {
+        (void)watcher->take_changed();  // whatever our own writes raised
+        watcher->rearm();
+        return document.poll(*watcher);
+    }
+    std::optional<Watcher> watcher;
+};
+
+TEST_F(PollTest, CleanBufferAdoptsNewBytes) {
+    Document<Note> document = open_ok(file);
+    edit(document, "typed");
+    document.commit();
+    (void)document.undo();  // back at the saved state: clean, two snapshots
+    write_bytes(file, "disk two\n");
+    EXPECT_EQ(poll_now(document), DiskChange::Reloaded);
+    EXPECT_EQ(document.content().text, "disk two\n");
+    EXPECT_EQ(document.disk_text().text, "disk two\n");
+    EXPECT_FALSE(document.modified());
+    EXPECT_EQ(document.history().snapshots().size(), 1u);
+}
+
+TEST_F(PollTest, NothingWithoutTheFlagOrWithTheSameBytes) {
+    Document<Note> document = open_ok(file);
+    (void)watcher->take_changed();
+    write_bytes(file, "disk two\n");
+    EXPECT_EQ(document.poll(*watcher), DiskChange::Unchanged) << "flag not raised: no look";
+    EXPECT_EQ(document.content().text, "disk one\n");
+
+    write_bytes(file, "disk one\n");  // rewritten with the same bytes, or only touched
+    EXPECT_EQ(poll_now(document), DiskChange::Unchanged);
+    EXPECT_FALSE(watcher->take_changed()) << "a match is final: no re-arm";
+}
+
+TEST_F(PollTest, OurOwnSaveIsNoChange) {
+    Document<Note> document = open_ok(file);
+    edit(document, "mine\n");
+    ASSERT_TRUE(document.save());
+    EXPECT_EQ(poll_now(document), DiskChange::Unchanged);
+    EXPECT_EQ(document.content().text, "mine\n");
+    EXPECT_FALSE(document.modified());
+}
+
+TEST_F(PollTest, ModifiedBufferGetsConflictOnceAndKeepsItsEdits) {
+    Document<Note> document = open_ok(file);
+    edit(document, "mine\n");
+    write_bytes(file, "theirs, longer\n");
+    EXPECT_EQ(poll_now(document), DiskChange::Conflict);
+    EXPECT_FALSE(watcher->take_changed()) << "not re-armed: the question is not asked again";
+    write_bytes(file, "disk two\n");  // same size as what we last read: compared byte by byte
+    EXPECT_EQ(poll_now(document), DiskChange::Conflict);
+    EXPECT_EQ(document.content().text, "mine\n");
+    EXPECT_EQ(document.disk_text().text, "disk one\n");
+}
+
+struct UnreadableCase {
+    std::string_view name;
+    void (*spoil)(const std::filesystem::path& file);
+};
+
+const UnreadableCase unreadable_cases[] = {
+    {"Deleted", [](const std::filesystem::path& f) { std::filesystem::remove(f); }},
+    {"RenamedAway",
+     [](const std::filesystem::path& f) { std::filesystem::rename(f, f.string() + ".old"); }},
+    {"InvalidUtf8", [](const std::filesystem::path& f) { write_bytes(f, "bad \xFF\n"); }},
+    {"Directory",
+     [](const std::filesystem::path& f) {
+         std::filesystem::remove(f);
+         std::filesystem::create_directory(f);
+     }},
+};
+
+TEST_F(PollTest, CleanBufferNeverAdoptsWhatCannotLoadAndKeepsLooking) {
+    for (const UnreadableCase& c : unreadable_cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(file);
+        write_bytes(file, "disk one\n");
+        Document<Note> document = open_ok(file);
+        c.spoil(file);
+        EXPECT_EQ(poll_now(document), DiskChange::Unchanged);
+        EXPECT_TRUE(watcher->take_changed()) << "re-armed: looked at again next time";
+        EXPECT_EQ(document.content().text, "disk one\n");
+        EXPECT_FALSE(document.modified());
+
+        std::filesystem::remove_all(file);
+        write_bytes(file, "readable again\n");
+        EXPECT_EQ(poll_now(document), DiskChange::Reloaded);
+        EXPECT_EQ(document.content().text, "readable again\n");
+    }
+}
+
+TEST_F(PollTest, TruncatedFileIsAdopted) {
+    Document<Note> document = open_ok(file);
+    write_bytes(file, "");
+    EXPECT_EQ(poll_now(document), DiskChange::Reloaded);
+    EXPECT_EQ(document.content().text, "");
+}
+
+TEST_F(PollTest, RealWatcherLeadsToTheReload) {
+    Document<Note> document = open_ok(file);
+    write_bytes(file, "from another program\n");
+    DiskChange change = DiskChange::Unchanged;
+    for (int i = 0; i < 1000 && change == DiskChange::Unchanged; ++i) {
+        change = document.poll(*watcher);
+        if (change == DiskChange::Unchanged) {
+            std::this_thread::sleep_for(std::chrono::milliseconds{10});
+        }
+    }
+    EXPECT_EQ(change, DiskChange::Reloaded);
+    EXPECT_EQ(document.content().text, "from another program\n");
+}
+
+TEST_F(PollTest, UntitledDocumentKeepsTheFlag) {
+    Document<Note> document(Note{}, environment());
+    EXPECT_EQ(poll_now(document), DiskChange::Unchanged);
+    EXPECT_TRUE(watcher->take_changed());
 }
 
 }  // namespace

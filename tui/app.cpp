@@ -103,6 +103,8 @@ void finish_close(App& app) {
     app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(app.current));
     // The remembered caret position of a tab with a path is stored here once positions exist.
     const bool untitled_empty = !editor.document.path() && editor.text().empty();
+    // A closed tab keeps no watch (its thread and descriptor); reopened, it looks at the disk.
+    editor.disk_watch = DiskWatch{.look_first = true};
     if (!untitled_empty) app.closed_tabs.push_back(std::move(editor));
     app.current = app.tabs.empty() ? 0 : std::min(app.current, app.tabs.size() - 1);
 }

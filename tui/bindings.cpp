@@ -4,6 +4,8 @@
 #include <array>
 
 #include "tui/commands_pending.hpp"
+#include "tui/disk.hpp"
+#include "tui/file_dialogs.hpp"
 #include "tui/search.hpp"
 
 namespace quarn::tui {

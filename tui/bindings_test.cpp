@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tui/commands_pending.hpp"
+#include "tui/disk.hpp"
+#include "tui/file_dialogs.hpp"
 #include "tui/search.hpp"
 #include "tui/test_support.hpp"
 
@@ -167,7 +169,7 @@ TEST(KeyRouting, CtrlSSavesUnlessAPromptIsOpen) {
     TestApp t;
     const std::filesystem::path path = t.dir() / "a.txt";
     testing::write_bytes(path, "a");
-    t.app.tabs = {};
+    t.app.tabs.clear();
     t.app.tabs.push_back(Editor::create(path, core::Options{}, t.services.environment));
     Editor& editor = t.tab();
     t.press({ch(U'b')});

@@ -10,10 +10,6 @@ void open_file_menu(Context&) {}
 void open_search_menu(Context&) {}
 void open_options_menu(Context&) {}
 
-void open(Context&) {}
-void save_as(Context&) {}
-void reload(Context&) {}
-
 void open_completion(Context&) {}
 void accept_completion(Context&) {}
 

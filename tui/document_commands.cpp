@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "tui/commands_pending.hpp"
+#include "tui/file_dialogs.hpp"
 #include "tui/recovery.hpp"
 
 namespace quarn::tui {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tui/disk.hpp"
 #include "tui/recovery.hpp"
 
 namespace quarn::tui {
@@ -33,6 +34,7 @@ Editor Editor::create(std::optional<std::filesystem::path> path, const core::Opt
     note_recovery_file(editor, environment);
     editor.tab_width = options.tab_width;
     editor.soft_wrap = options.soft_wrap;
+    watch_document(editor);
     return editor;
 }
 

@@ -22,6 +22,7 @@
 #include "core/spans.hpp"
 #include "core/wrap.hpp"
 #include "scrivlet/backups.hpp"
+#include "scrivlet/watch.hpp"
 
 namespace quarn::tui {
 
@@ -46,6 +47,15 @@ struct OverlayState {
     std::optional<Clock::time_point> since{};       // when it appeared, or the last swallowed key
     std::optional<Clock::time_point> blocked_at{};  // the last key the guard swallowed
     [[nodiscard]] bool shows() const { return confirm_close || disk_conflict; }
+};
+
+// The watch on the document's file. It sits beside the document, which stays a plain value;
+// disk.cpp keeps it on the document's current path.
+struct DiskWatch {
+    std::optional<std::filesystem::path> path{};  // what it was last made for, made or not
+    std::optional<scrivlet::Watcher> watcher{};
+    // The watch was dropped for a while (a closed tab): the new one looks at the disk at once.
+    bool look_first = false;
 };
 
 // The kinds of the tab's prompt box (prompt layer, prompt.cpp). Find and Replace are the two
@@ -154,6 +164,8 @@ struct Editor {
     // The screen rows for the current width and wrap flag; only screen_rows() (movement) reads
     // or renews it, catching it up with the text first.
     std::optional<core::RowIndex> rows_index{};
+
+    DiskWatch disk_watch{};
 
     HelpScreen help{};
     OverlayState overlay{};

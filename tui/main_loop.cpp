@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "tui/disk.hpp"
 #include "tui/layers.hpp"
 #include "tui/movement.hpp"
 #include "tui/overlay.hpp"
@@ -100,7 +101,9 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
     bool dirty = true;
     std::optional<Clock::time_point> tone_change;
     while (!app.tabs.empty()) {
-        // Disk changes are polled here once documents are watched.
+        for (Editor& editor : app.tabs) {
+            if (poll_disk(editor, services.clock())) dirty = true;
+        }
         const std::string title = app.tab().document.title("quarn");
         if (title != last_title) {
             write_title(title_fd, title);

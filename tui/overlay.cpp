@@ -7,6 +7,7 @@
 #include "toolkit/rect.hpp"
 #include "toolkit/style.hpp"
 #include "toolkit/widgets.hpp"
+#include "tui/disk.hpp"
 #include "tui/document_commands.hpp"
 #include "tui/recovery.hpp"
 
@@ -40,12 +41,6 @@ inline constexpr KeyEvent escape_key = key_of(KeyCode::Esc);
     if (!state.since || now - *state.since >= overlay_guard) return Tone::Plain;
     if (state.blocked_at && now - *state.blocked_at < overlay_flash) return Tone::Flash;
     return Tone::Guarded;
-}
-
-void close_overlays(Editor& editor) {
-    editor.overlay.confirm_close = false;
-    editor.overlay.disk_conflict = false;
-    editor.overlay.since.reset();
 }
 
 [[nodiscard]] char32_t lower_ascii(char32_t ch) {
@@ -94,6 +89,12 @@ void answer_close_unsaved(Context& context, const KeyEvent& key) {
 }
 
 }  // namespace
+
+void close_overlays(Editor& editor) {
+    editor.overlay.confirm_close = false;
+    editor.overlay.disk_conflict = false;
+    editor.overlay.since.reset();
+}
 
 std::optional<OverlayView> overlay(const Editor& editor, Clock::time_point now) {
     if (editor.overlay.confirm_close) {
@@ -144,8 +145,7 @@ void handle_overlay_key(Context& context, const KeyEvent& key) {
         answer_close_unsaved(context, key);
         return;
     }
-    // TODO(disk changes): the reload, merge, overwrite and cancel answers of the changed-on-disk
-    // overlay belong here; nothing raises that overlay before disk changes are watched.
+    if (state.disk_conflict) answer_disk_conflict(context, key);
 }
 
 std::string key_label(const KeyEvent& key) {

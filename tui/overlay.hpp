@@ -51,8 +51,12 @@ struct OverlayView {
 
 // A key while an overlay shows; only the key code counts, modifiers are ignored. Within the guard
 // the key is swallowed and restarts it. Close-unsaved: s saves and closes when the document is
-// clean afterwards, d discards and closes, Escape cancels; any answer closes both overlays.
+// clean afterwards, d discards and closes, Escape cancels; changed-on-disk: disk.hpp. Any answer
+// closes both overlays.
 void handle_overlay_key(Context& context, const term::KeyEvent& key);
+
+// Closes both questions (any answer to either does) and ends the guard.
+void close_overlays(Editor& editor);
 
 // A key as an overlay shows it: the character itself, "Esc", or "" for any other key.
 [[nodiscard]] std::string key_label(const term::KeyEvent& key);

@@ -8,6 +8,7 @@
 #include "toolkit/widgets.hpp"
 #include "tui/bindings.hpp"
 #include "tui/clipboard.hpp"
+#include "tui/file_dialogs.hpp"
 #include "tui/search.hpp"
 
 namespace quarn::tui {
@@ -55,9 +56,12 @@ void enter(Editor& editor) {
             return;
         case PromptKind::Open:
         case PromptKind::SaveAs:
-            // Opening and saving the entered path belong to the file prompts' own commands.
-            return;
+            return;  // file_dialogs: they need more than the tab
     }
+}
+
+[[nodiscard]] bool is_file_prompt(PromptKind kind) {
+    return kind == PromptKind::Open || kind == PromptKind::SaveAs;
 }
 
 void edit_prompt(Context& context, const term::KeyEvent& key) {
@@ -90,12 +94,20 @@ void edit_prompt(Context& context, const term::KeyEvent& key) {
             prompt.move_to(std::numeric_limits<std::size_t>::max());
             return;
         case KeyCode::Tab:
+            if (is_file_prompt(prompt.kind)) {
+                complete_file_prompt(editor);
+                return;
+            }
             jump(editor, !key.mods.shift);
             return;
         case KeyCode::BackTab:
             jump(editor, false);
             return;
         case KeyCode::Enter:
+            if (is_file_prompt(prompt.kind)) {
+                confirm_file_prompt(context);
+                return;
+            }
             enter(editor);
             return;
         case KeyCode::Esc:

@@ -9,6 +9,7 @@
 #include "core/search.hpp"
 #include "linecraft/unicode.hpp"
 #include "tui/editing.hpp"
+#include "tui/file_dialogs.hpp"
 
 namespace quarn::tui {
 namespace {
@@ -103,14 +104,6 @@ void open_prompt(Editor& editor, PromptKind kind, std::string input) {
     return ranges;
 }
 
-[[nodiscard]] std::string directory_label(const Editor& editor) {
-    const auto& path = editor.document.path();
-    if (path && path->has_parent_path()) return path->parent_path().string();
-    std::error_code error;
-    const std::filesystem::path cwd = std::filesystem::current_path(error);
-    return error ? std::string() : cwd.string();
-}
-
 }  // namespace
 
 std::optional<PromptView> input_prompt_display(const Editor& editor) {
@@ -134,11 +127,11 @@ std::optional<PromptView> input_prompt_display(const Editor& editor) {
             break;
         case PromptKind::Open:
             view.title = "Open (Tab completes, Enter confirms, Esc cancels)";
-            view.fields = {{directory_label(editor), prompt.input}};
+            view.fields = {{file_prompt_label(editor), prompt.input}};
             break;
         case PromptKind::SaveAs:
             view.title = "Save as (Tab completes, Enter confirms, Esc cancels)";
-            view.fields = {{directory_label(editor), prompt.input}};
+            view.fields = {{file_prompt_label(editor), prompt.input}};
             break;
     }
     return view;
@@ -372,7 +365,7 @@ void select_all_matches(Context& context) {
             return;
         case PromptKind::Open:
         case PromptKind::SaveAs:
-            // As Enter: the prompt's own key handling.
+            confirm_file_prompt(context);
             return;
     }
 }

@@ -1,5 +1,6 @@
 #include "tui/services.hpp"
 
+#include "tui/chooser_program.hpp"
 #include "tui/system_clipboard.hpp"
 
 namespace quarn::tui {
@@ -22,6 +23,7 @@ namespace {
 Services Services::from_process(TerminalWriter terminal) {
     Services services{.environment = scrivlet::process_environment()};
     services.clipboard = open_system_clipboard(services.environment, std::move(terminal));
+    services.chooser = std::make_unique<ChooserProgram>(services.environment);
     return services;
 }
 

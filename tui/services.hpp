@@ -5,12 +5,14 @@
 // environment or writes into the user's home.
 
 #include <chrono>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "scrivlet/backups.hpp"
 
@@ -33,18 +35,20 @@ using TerminalWriter = std::function<void(std::string_view bytes)>;
 
 enum class ChooserMode { Open, Save };
 
-// A native file chooser: a path, or nothing when the user cancelled or none could be shown.
+// A native file chooser, opened at `start`: the chosen path, nothing when the user cancelled (or
+// the chooser failed once shown), or an error when no chooser could be started at all, so that
+// the caller can ask another way.
 class FileChooser {
 public:
     virtual ~FileChooser() = default;
-    [[nodiscard]] virtual std::optional<std::filesystem::path> choose(
-        ChooserMode mode, const std::filesystem::path& start) = 0;
+    [[nodiscard]] virtual std::expected<std::optional<std::filesystem::path>, std::error_code>
+    choose(ChooserMode mode, const std::filesystem::path& start) = 0;
 };
 
 struct Services {
     // The process's own environment, the monotonic clock, the password database and the system
     // clipboard (a desktop's through its helper programs, else the terminal's through
-    // `terminal`), with no file chooser.
+    // `terminal`), and the desktop's file chooser program (chooser_program.hpp).
     [[nodiscard]] static Services from_process(TerminalWriter terminal);
 
     // The `quarn` directory under the user's configuration (options) and state (remembered
