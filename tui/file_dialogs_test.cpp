@@ -92,7 +92,7 @@ TEST_F(FileDialogsTest, OpenFailuresKeepTheTab) {
     t.press({enter});  // an empty field names the directory itself
     ASSERT_TRUE(t.tab().status);
     EXPECT_TRUE(t.tab().status->starts_with("failed to open "));
-    EXPECT_TRUE(t.tab().status->ends_with(": could not read file")) << *t.tab().status;
+    EXPECT_TRUE(t.tab().status->ends_with(": not a regular file")) << *t.tab().status;
     EXPECT_EQ(t.tab().text().to_string(), "unsaved");
 
     write_bytes(t.dir() / "home" / "bad.txt", "\xFF");

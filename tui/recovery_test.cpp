@@ -78,12 +78,14 @@ TEST(RecoveryFiles, CleanSaveAndDiscardRemoveTheAnnouncedFile) {
         TestApp t;
         const fs::path file = t.dir() / "notes.txt";
         write_bytes(file, "saved\n");
-        t.app.tabs = {Editor::create(file, t.app.options, t.services.environment)};
+        t.app.tabs.clear();
+        t.app.tabs.push_back(Editor::create(file, t.app.options, t.services.environment));
         edit(t.app.tabs[0], "edited");
         const std::vector<fs::path> kept = write_recovery_files(t.app, t.services.environment);
         ASSERT_EQ(kept.size(), 1u);
         fs::last_write_time(file, fs::last_write_time(kept[0]) - std::chrono::seconds(5));
-        t.app.tabs = {Editor::create(file, t.app.options, t.services.environment)};
+        t.app.tabs.clear();
+        t.app.tabs.push_back(Editor::create(file, t.app.options, t.services.environment));
         ASSERT_TRUE(t.tab().recovery_file);
         t.press({testing::ch(U'x')});
         if (discard) {
