@@ -176,12 +176,13 @@ std::expected<KeyValueMap, KeyValueError> text_to_key_value_map(std::string_view
     return map;
 }
 
-std::expected<KeyValueMap, KeyValueError> file_to_key_value_map(const std::filesystem::path& path) {
+std::expected<std::string, KeyValueError> read_regular_file(const std::filesystem::path& path) {
     // Non-blocking, so that a pipe in the file's place does not wait for a writer; only a regular
     // file is read past the open.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0)
+    if (fd.get() < 0) {
         return std::unexpected(KeyValueError{KeyValueErrorKind::CannotOpen, last_error()});
+    }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         return std::unexpected(KeyValueError{KeyValueErrorKind::CannotRead, last_error()});
@@ -196,12 +197,32 @@ std::expected<KeyValueMap, KeyValueError> file_to_key_value_map(const std::files
     for (;;) {
         const ssize_t n = ::read(fd.get(), block, sizeof block);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
+        if (n < 0) {
             return std::unexpected(KeyValueError{KeyValueErrorKind::CannotRead, last_error()});
+        }
         if (n == 0) break;
         text.append(block, static_cast<std::size_t>(n));
     }
-    return text_to_key_value_map(text);
+    return text;
+}
+
+std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::expected<KeyValueMap, KeyValueError> file_to_key_value_map(const std::filesystem::path& path) {
+    auto text = read_regular_file(path);
+    if (!text) return std::unexpected(text.error());
+    return text_to_key_value_map(*text);
 }
 
 }  // namespace quarn::keyfold

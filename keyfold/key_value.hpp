@@ -4,8 +4,10 @@
 // syntax, quoting, escaping or line continuation: every line with whitespace in it is an entry, and
 // a key may occur once. Reading either gives every entry or one error, never a partial map.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -29,14 +31,22 @@ struct KeyValueError {
 // <key>".
 [[nodiscard]] std::string describe(const KeyValueError& error);
 
-// Reads the file at `path`. Only regular files are read: a directory, a device or a pipe in its
-// place is a read failure, so that nothing can block or run forever. Cost: O(bytes).
+// Reads the file at `path` (as read_regular_file). Cost: O(bytes).
 [[nodiscard]] std::expected<KeyValueMap, KeyValueError> file_to_key_value_map(
     const std::filesystem::path& path);
 
 // The same over text already in memory (what the file reader hands on once the bytes are in).
 [[nodiscard]] std::expected<KeyValueMap, KeyValueError> text_to_key_value_map(
     std::string_view text);
+
+// The bytes of a regular file (CannotOpen / CannotRead as for the map): a directory, a device or a
+// pipe in its place is a read failure, so that nothing can block or run forever. Cost: O(bytes).
+[[nodiscard]] std::expected<std::string, KeyValueError> read_regular_file(
+    const std::filesystem::path& path);
+
+// A value holding an unsigned decimal number: digits with at most one leading "+", fitting in
+// 64 bits; anything else (a lone sign, a "-", another character, too many digits) is nothing.
+[[nodiscard]] std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 
 // Unicode White_Space: the 25 code points of the property, a fixed set.
 [[nodiscard]] bool is_white_space(char32_t ch) noexcept;

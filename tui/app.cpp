@@ -33,7 +33,7 @@ void move_current_to(App& app, std::size_t target) {
 
 App App::create(const std::vector<std::filesystem::path>& paths, const Services& services) {
     App app;
-    app.options = core::load_options();
+    app.options = core::Options::load(core::Options::path(services.config_dir()));
     for (const std::filesystem::path& path : paths) {
         app.tabs.push_back(Editor::create(path, app.options, services.environment));
     }
@@ -63,8 +63,10 @@ void reopen_tab(App& app) {
 
 void apply_options(Context& context) {
     App& app = context.app;
-    if (auto saved = core::save_options(app.options); !saved && !app.tabs.empty()) {
-        app.tab().status = "failed to save options: " + saved.error();
+    const std::optional<std::filesystem::path> file =
+        core::Options::path(context.services.config_dir());
+    if (auto saved = core::Options::save(app.options, file); !saved && !app.tabs.empty()) {
+        app.tab().status = "failed to save options: " + core::describe(saved.error());
     }
     for (Editor& editor : app.tabs) copy_options(app.options, editor);
 }
