@@ -154,5 +154,24 @@ TEST(AppOptions, WithoutAnyDirectoryTheSaveFailsAloud) {
     EXPECT_EQ(t.tab().status, "failed to save options: no config directory");
 }
 
+TEST(AppPositions, ClosingATabRemembersItsCaretForTheNextRun) {
+    TestApp t;
+    const std::filesystem::path file = t.dir() / "notes file.txt";
+    testing::write_bytes(file, "one\ntwo\nthree\n");
+    {
+        App first = App::create({file, t.dir() / "new.txt"}, t.services);
+        first.tab().carets = {core::primary_caret_at(6)};  // line 1, column 2
+        request_close(first);
+        finish_close(first);
+    }
+    App second = App::create({file}, t.services);
+    EXPECT_EQ(second.tab().primary_position(), 6u);
+
+    // The file shrank meanwhile: the caret goes to the end of what is left.
+    testing::write_bytes(file, "x");
+    App third = App::create({file}, t.services);
+    EXPECT_EQ(third.tab().primary_position(), 1u);
+}
+
 }  // namespace
 }  // namespace quarn::tui
