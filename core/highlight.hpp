@@ -1,0 +1,89 @@
+#pragma once
+// The spans a frame draws, at the cost of what it shows. The tokenizer is run from the last
+// checkpoint at or before the first visible byte to the last visible byte, never from the start of
+// the text. A checkpoint is the scanner's whole state at one of its stops (syntax_scan.hpp);
+// checkpoints lie about every 16 KiB, built forward lazily: a frame or an idle slice that scans
+// past the last confirmed one records new ones as it goes.
+//
+// Invariants:
+// - points_[0, confirmed_) are confirmed: each holds exactly the state the whole-text pass has at
+//   its byte. points_[0] is byte 0 (the state there never depends on the text).
+// - points_[confirmed_, end) are candidates: states of an earlier text, moved with the edits after
+//   them. A candidate is confirmed when a scan reaches its byte in the same state: from a stop on,
+//   the scan depends only on its state and the bytes after it, which the edit did not change, so
+//   the candidate and every candidate chained to it (no edit between them since they were made)
+//   are right again.
+// - An edit keeps the checkpoints whose decisions read no byte it touched (byte + lookahead <=
+//   first changed byte), drops those inside it and turns every later one into a candidate.
+// The spans returned equal the whole-text pass's spans cut to the asked range.
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "core/spans.hpp"
+#include "core/syntax.hpp"
+#include "core/syntax_scan.hpp"
+#include "linecraft/text_line.hpp"
+
+namespace quarn::core {
+
+class Highlighter {
+public:
+    // Distance between checkpoints, in bytes, unless a test asks for closer ones.
+    static constexpr std::size_t default_interval = 16 * 1024;
+
+    explicit Highlighter(Syntax syntax, std::size_t interval = default_interval);
+    Highlighter(const Highlighter& other);
+    Highlighter& operator=(const Highlighter& other);
+    Highlighter(Highlighter&&) noexcept;
+    Highlighter& operator=(Highlighter&&) noexcept;
+    ~Highlighter();
+
+    [[nodiscard]] const Syntax& syntax() const { return *syntax_; }
+
+    // The spans of characters [first, last) of the text, cut to those characters' bytes: sorted,
+    // not overlapping, none empty. Catches up with the edits since the last call first.
+    // Cost: O(log n + checkpoints after the first edited byte) for the catching up, plus the scan
+    // from the checkpoint before `first` to `last`; when `first` lies past the confirmed
+    // checkpoints, the scan from the last of them (or from where it meets the candidates again).
+    [[nodiscard]] std::vector<SyntaxSpan> spans(const linecraft::TextLine& text, std::size_t first,
+                                                std::size_t last);
+
+    // Confirms checkpoints further towards the end of the text, scanning about `bytes`. Returns
+    // whether some are left to confirm.
+    bool extend(const linecraft::TextLine& text, std::size_t bytes);
+
+    // For benchmarks and tests: bytes the last spans() or extend() call scanned, the byte up to
+    // which checkpoints are confirmed, and the number of checkpoints.
+    [[nodiscard]] std::size_t last_scanned() const { return scanned_; }
+    [[nodiscard]] std::size_t confirmed_until() const;
+    [[nodiscard]] std::size_t checkpoint_count() const { return points_.size(); }
+
+private:
+    struct Checkpoint {
+        std::size_t pos = 0;   // characters before it
+        std::size_t byte = 0;  // bytes before it
+        scan::ScanState state{};
+        bool chained = true;  // confirmed along with the candidate before it
+    };
+
+    void update(const linecraft::TextLine& text);
+    // Scans from points_[index] to byte `end`, keeping the spans that reach into [from, end) when
+    // `out` is given.
+    void run(const linecraft::TextLine& text, std::size_t index, std::size_t from, std::size_t end,
+             std::vector<SyntaxSpan>* out);
+
+    // On the heap so that the rules' reference to it survives moves.
+    std::unique_ptr<const Syntax> syntax_;
+    std::unique_ptr<const scan::Rules> rules_;
+    linecraft::TextLine text_;
+    std::vector<Checkpoint> points_;
+    std::size_t interval_;
+    std::size_t confirmed_ = 1;
+    bool reached_end_ = false;  // a scan from the last confirmed checkpoint reached the text's end
+    std::size_t scanned_ = 0;
+};
+
+}  // namespace quarn::core
