@@ -86,6 +86,7 @@ void Highlighter::run(const linecraft::TextLine& text, std::size_t index, std::s
     };
     for (;;) {
         const Checkpoint start = points_[index];
+        assert(text.byte_offset(start.pos) == start.byte);
         scan::Scanner scanner(*rules_, start.state, start.byte);
         // Past the last confirmed checkpoint the scan records new ones and checks the candidates.
         bool extending = index + 1 == confirmed_;

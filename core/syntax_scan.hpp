@@ -78,7 +78,7 @@ public:
     // Scans `view`, whose first byte is text byte `base` (base <= byte() <= base + size), up to the
     // first stop at or past `limit` (a word that may still be a keyword is finished first), or as
     // far as the bytes allow. `last`: the view ends the text. Requires: the view ends at a
-    // character boundary; limit at a character boundary.
+    // character boundary.
     template <SpanSink Sink>
     void feed(std::string_view view, std::size_t base, bool last, std::size_t limit, Sink& sink);
 
@@ -110,8 +110,10 @@ private:
 template <SpanSink Sink>
 void Scanner::feed(std::string_view v, std::size_t base, bool last, std::size_t limit, Sink& sink) {
     const std::size_t n = v.size();
-    const std::size_t lim = limit <= base ? 0 : std::min(n, limit - base);
     const auto byte_at = [&v](std::size_t i) { return static_cast<unsigned char>(v[i]); };
+    std::size_t lim = limit <= base ? 0 : std::min(n, limit - base);
+    // A limit inside a character moves to its end: every stop is a character boundary.
+    while (lim < n && (byte_at(lim) & 0xC0u) == 0x80u) ++lim;
     const auto starts = [&v](std::size_t i, const std::string& s) {
         return v.compare(i, s.size(), s) == 0;
     };
