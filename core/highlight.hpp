@@ -55,6 +55,10 @@ public:
     // whether some are left to confirm.
     bool extend(const linecraft::TextLine& text, std::size_t bytes);
 
+    // Whether the checkpoints were confirmed to the end of the text as of the last call (an edit
+    // since then is not seen until the next one).
+    [[nodiscard]] bool complete() const { return reached_end_; }
+
     // For benchmarks and tests: bytes the last spans() or extend() call scanned, the byte up to
     // which checkpoints are confirmed, and the number of checkpoints.
     [[nodiscard]] std::size_t last_scanned() const { return scanned_; }

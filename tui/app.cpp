@@ -6,6 +6,7 @@
 
 #include "core/positions.hpp"
 #include "tui/context.hpp"
+#include "tui/highlighting.hpp"
 #include "tui/services.hpp"
 
 namespace quarn::tui {
@@ -38,6 +39,7 @@ App App::create(const std::vector<std::filesystem::path>& paths, const Services&
     app.positions_file = core::positions::file(services.state_dir());
     for (const std::filesystem::path& path : paths) {
         Editor editor = Editor::create(path, app.options, services.environment);
+        editor.syntax = syntax_for(path, services);
         if (auto at = core::positions::recall(app.positions_file, path)) {
             editor.carets = {
                 core::primary_caret_at(core::positions::cursor_in(editor.text(), *at))};

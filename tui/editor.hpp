@@ -16,6 +16,7 @@
 
 #include "core/caret.hpp"
 #include "core/files.hpp"
+#include "core/highlight.hpp"
 #include "core/options.hpp"
 #include "core/wrap.hpp"
 #include "scrivlet/backups.hpp"
@@ -107,6 +108,9 @@ struct Editor {
     // The screen rows for the current width and wrap flag; only screen_rows() (movement) reads
     // or renews it, catching it up with the text first.
     std::optional<core::RowIndex> rows_index{};
+    // The syntax definition found for the tab's file, with its tokenizer checkpoints; nothing
+    // draws the text uncoloured.
+    std::optional<core::Highlighter> syntax{};
 
     HelpScreen help{};
     OverlayState overlay{};
