@@ -256,6 +256,13 @@ void Scanner::feed(std::string_view v, std::size_t base, bool last, std::size_t 
                         finish_word(base + i, sink);
                         continue;
                     }
+                    // The ASCII run at once; a word that may still be listed takes it whole (it is
+                    // never paused in, so the limit does not cut it).
+                    std::size_t j = i + 1;
+                    const std::size_t run_end =
+                        s.word == WordKind::Unknown ? n : std::max(lim, i + 1);
+                    while (j < run_end && rules_.ascii_word[byte_at(j)]) ++j;
+                    length = j - i;
                 } else {
                     const linecraft::Decoded next = linecraft::decode_utf8(v.substr(i));
                     if (!is_word_char(next.ch)) {
@@ -274,7 +281,6 @@ void Scanner::feed(std::string_view v, std::size_t base, bool last, std::size_t 
                     continue;
                 }
                 i += length;
-                while (i < lim && rules_.ascii_word[byte_at(i)]) ++i;
                 continue;
             }
         }
