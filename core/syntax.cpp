@@ -201,9 +201,12 @@ Rules::Rules(const Syntax& from) : syntax(from) {
         quote = syntax.strings->quote;
         if (syntax.strings->escape) escape = *syntax.strings->escape;
     }
-    for (const std::string& word : syntax.keywords)
-        longest_word = std::max(longest_word, word.size());
-    for (const std::string& word : syntax.types) longest_word = std::max(longest_word, word.size());
+    for (const auto* listed : {&syntax.keywords, &syntax.types}) {
+        for (const std::string& word : *listed) {
+            longest_word = std::max(longest_word, word.size());
+            if (!word.empty()) listed_start[static_cast<unsigned char>(word[0])] = true;
+        }
+    }
     const auto first = [](const std::string& s) { return static_cast<unsigned char>(s[0]); };
     for (unsigned b = 0; b < 0x80; ++b) ascii_word[b] = is_word_char(b);
     // Every byte from 0x80 up may start a word character; they are decoded to find out.

@@ -7,6 +7,7 @@
 // past that stop. The highlighter's checkpoints rest on these two facts.
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,7 @@ struct Rules {
     std::array<bool, 256> block_start{};
     std::array<bool, 256> string_start{};
     std::array<bool, 256> ascii_word{};
+    std::array<bool, 256> listed_start{};  // first bytes of the keywords and types
 };
 
 // Receives each span as the scan finishes it, in order.
@@ -110,12 +112,18 @@ private:
 template <SpanSink Sink>
 void Scanner::feed(std::string_view v, std::size_t base, bool last, std::size_t limit, Sink& sink) {
     const std::size_t n = v.size();
+    assert(byte_ >= base && byte_ <= base + n);
     const auto byte_at = [&v](std::size_t i) { return static_cast<unsigned char>(v[i]); };
     std::size_t lim = limit <= base ? 0 : std::min(n, limit - base);
     // A limit inside a character moves to its end: every stop is a character boundary.
     while (lim < n && (byte_at(lim) & 0xC0u) == 0x80u) ++lim;
-    const auto starts = [&v](std::size_t i, const std::string& s) {
-        return v.compare(i, s.size(), s) == 0;
+    // The first byte is tested before the rest: most positions fail there.
+    const auto starts = [&v, n = v.size()](std::size_t i, const std::string& s) {
+        if (n - i < s.size() || v[i] != s[0]) return false;
+        for (std::size_t k = 1; k < s.size(); ++k) {
+            if (v[i + k] != s[k]) return false;
+        }
+        return true;
     };
     const auto char_length = [&](std::size_t i) {
         const unsigned char b = byte_at(i);
@@ -160,9 +168,10 @@ void Scanner::feed(std::string_view v, std::size_t base, bool last, std::size_t 
                 if (word) {
                     s.mode = Mode::Word;
                     s.token_start = base + i;
-                    s.word = b >= '0' && b <= '9'       ? WordKind::Number
-                             : rules_.longest_word == 0 ? WordKind::Plain
-                                                        : WordKind::Unknown;
+                    // A word whose first byte starts no listed word cannot be one.
+                    s.word = b >= '0' && b <= '9'     ? WordKind::Number
+                             : rules_.listed_start[b] ? WordKind::Unknown
+                                                      : WordKind::Plain;
                     word_.clear();
                     continue;
                 }
