@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -131,6 +133,28 @@ TEST(SyntaxExtension, IsWhatFollowsTheLastDot) {
     EXPECT_EQ(syntax::extension_of(".profile"), std::nullopt);
     EXPECT_EQ(syntax::extension_of("name."), std::nullopt);
     EXPECT_EQ(syntax::extension_of("..x"), "x");
+}
+
+// The examples shipped for users to copy must load and pick their own files.
+TEST(SyntaxExamples, LoadAndClaimTheirExtensions) {
+    const char* top = std::getenv("QUARN_SOURCE_DIR");
+    const std::filesystem::path examples =
+        std::filesystem::path(top != nullptr && *top != '\0' ? top : "..") / "docs" / "syntax";
+    struct Case {
+        const char* file;
+        const char* extension;
+    };
+    for (const Case c : {Case{"c.quarn", "cpp"}, Case{"python.quarn", "py"},
+                         Case{"shell.quarn", "sh"}, Case{"markdown.quarn", "md"}}) {
+        SCOPED_TRACE(c.file);
+        auto syntax = Syntax::load(examples / c.file);
+        ASSERT_TRUE(syntax) << describe(syntax.error());
+        EXPECT_NE(std::find(syntax->extensions.begin(), syntax->extensions.end(), c.extension),
+                  syntax->extensions.end());
+        const auto found = syntax::for_path(std::string("x.") + c.extension, examples);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->extensions, syntax->extensions);
+    }
 }
 
 struct SpanCase {
