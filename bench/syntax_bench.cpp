@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/highlight.hpp"
 #include "core/syntax.hpp"
@@ -35,29 +36,35 @@ const Syntax& c_syntax() {
     return syntax;
 }
 
-std::string make_c(std::size_t bytes) {
-    static const std::string block =
-        "/* Copies the block and counts the lines it holds.\n"
-        " * The count includes a last line without a line feed. */\n"
-        "static size_t count_lines(const char* text, size_t length) {\n"
-        "    size_t lines = 0;  // none yet\n"
-        "    for (size_t i = 0; i < length; ++i) {\n"
-        "        if (text[i] == '\\n') lines++;\n"
-        "    }\n"
-        "    printf(\"%zu lines in \\\"%s\\\"\\n\", lines, \"the block\");\n"
-        "    return lines + 0x1F - 31;\n"
-        "}\n\n";
+// With `closers` false the file holds no "*/": a "/*" typed at its top then changes every later
+// span.
+std::string make_c(std::size_t bytes, bool closers) {
+    const std::string head = closers ? "/* Copies the block and counts the lines it holds.\n"
+                                       " * The count includes a last line without a line feed. */\n"
+                                     : "// Copies the block and counts the lines it holds.\n"
+                                       "// The count includes a last line without a line feed.\n";
+    const std::string block = head +
+                              "static size_t count_lines(const char* text, size_t length) {\n"
+                              "    size_t lines = 0;  // none yet\n"
+                              "    for (size_t i = 0; i < length; ++i) {\n"
+                              "        if (text[i] == '\\n') lines++;\n"
+                              "    }\n"
+                              "    printf(\"%zu lines in \\\"%s\\\"\\n\", lines, \"the block\");\n"
+                              "    return lines + 0x1F - 31;\n"
+                              "}\n\n";
     std::string out;
     out.reserve(bytes + block.size());
     while (out.size() < bytes) out += block;
     return out;
 }
 
-const TextLine& document(std::size_t megabytes) {
-    static std::map<std::size_t, std::unique_ptr<TextLine>> texts;
-    auto& text = texts[megabytes];
-    if (!text)
-        text = std::make_unique<TextLine>(TextLine::from_string(make_c(megabytes * 1'000'000)));
+const TextLine& document(std::size_t megabytes, bool closers = true) {
+    static std::map<std::pair<std::size_t, bool>, std::unique_ptr<TextLine>> texts;
+    auto& text = texts[{megabytes, closers}];
+    if (!text) {
+        text = std::make_unique<TextLine>(
+            TextLine::from_string(make_c(megabytes * 1'000'000, closers)));
+    }
     return *text;
 }
 
@@ -113,10 +120,11 @@ BENCHMARK(BM_FirstJumpToEnd)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// "/*" typed at the top of a file whose checkpoints are built: the frame at the top, then a frame
-// in the middle (how far the changed states reach before they meet the old checkpoints).
+// "/*" typed at the top of a 100 MB file whose checkpoints are built: the frame at the top, or
+// (after that one) a frame in the middle: how far the changed states reach before they meet the
+// old checkpoints. With closers 0 the file has no "*/" and they never meet.
 void BM_CommentOpenedAtTop(benchmark::State& state) {
-    const TextLine& original = document(100);
+    const TextLine& original = document(100, state.range(1) != 0);
     const bool middle = state.range(0) != 0;
     std::size_t scanned = 0;
     for (auto _ : state) {
@@ -136,9 +144,8 @@ void BM_CommentOpenedAtTop(benchmark::State& state) {
     state.counters["scanned"] = static_cast<double>(scanned);
 }
 BENCHMARK(BM_CommentOpenedAtTop)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("middle")
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"middle", "closers"})
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(3);
 

@@ -13,6 +13,11 @@ namespace {
 
 [[nodiscard]] bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
+// Whether two states take the same course from here on: everything but the token start.
+[[nodiscard]] bool same_course(const scan::ScanState& a, const scan::ScanState& b) {
+    return a.mode == b.mode && a.word == b.word && a.escaped == b.escaped && a.depth == b.depth;
+}
+
 }  // namespace
 
 Highlighter::Highlighter(Syntax syntax, std::size_t interval)
@@ -28,6 +33,9 @@ Highlighter::Highlighter(const Highlighter& other)
       points_(other.points_),
       interval_(other.interval_),
       confirmed_(other.confirmed_),
+      shift_from_(other.shift_from_),
+      shift_bytes_(other.shift_bytes_),
+      shift_chars_(other.shift_chars_),
       reached_end_(other.reached_end_) {}
 
 Highlighter& Highlighter::operator=(const Highlighter& other) {
@@ -39,7 +47,58 @@ Highlighter::Highlighter(Highlighter&&) noexcept = default;
 Highlighter& Highlighter::operator=(Highlighter&&) noexcept = default;
 Highlighter::~Highlighter() = default;
 
-std::size_t Highlighter::confirmed_until() const { return points_[confirmed_ - 1].byte; }
+std::size_t Highlighter::confirmed_until() const { return byte_of(confirmed_ - 1); }
+
+void Highlighter::shift_from(std::size_t i) {
+    for (; shift_from_ < i && shift_from_ < points_.size(); ++shift_from_) {
+        points_[shift_from_].byte += shift_bytes_;
+        points_[shift_from_].pos += shift_chars_;
+    }
+    for (; shift_from_ > i; --shift_from_) {
+        points_[shift_from_ - 1].byte -= shift_bytes_;
+        points_[shift_from_ - 1].pos -= shift_chars_;
+    }
+    shift_from_ = std::max(i, shift_from_);
+}
+
+void Highlighter::record(std::size_t i, std::size_t pos, std::size_t byte,
+                         const scan::ScanState& state) {
+    scan::ScanState kept = state;
+    kept.token_start = 0;
+    const bool shifted = i >= shift_from_;
+    Checkpoint point{pos - (shifted ? shift_chars_ : 0), byte - (shifted ? shift_bytes_ : 0), kept,
+                     true, false};
+    if (i < points_.size() && points_[i].dead) {
+        points_[i] = point;
+        // Dead slots after it may lie before it (candidates the scan stepped over): they move up
+        // to it, so that the order holds.
+        for (std::size_t j = i + 1; j < points_.size() && points_[j].dead && byte_of(j) < byte;
+             ++j) {
+            points_[j].byte = byte - (j >= shift_from_ ? shift_bytes_ : 0);
+            points_[j].pos = pos - (j >= shift_from_ ? shift_chars_ : 0);
+        }
+        return;
+    }
+    points_.insert(points_.begin() + static_cast<std::ptrdiff_t>(i), point);
+    if (!shifted) ++shift_from_;
+}
+
+void Highlighter::erase(std::size_t first, std::size_t last) {
+    if (first >= last) return;
+    points_.erase(points_.begin() + static_cast<std::ptrdiff_t>(first),
+                  points_.begin() + static_cast<std::ptrdiff_t>(last));
+    if (shift_from_ >= last) {
+        shift_from_ -= last - first;
+    } else if (shift_from_ > first) {
+        // The first survivor after the gap was shifted: the stored values stay right.
+        shift_from_ = first;
+    }
+}
+
+std::size_t Highlighter::live_from(std::size_t i) const {
+    while (i < points_.size() && points_[i].dead) ++i;
+    return i;
+}
 
 void Highlighter::update(const linecraft::TextLine& text) {
     const std::optional<linecraft::TextLine::Change> change =
@@ -53,22 +112,38 @@ void Highlighter::update(const linecraft::TextLine& text) {
     const std::size_t new_end = text.byte_offset(change->after_end);
     const std::size_t lookahead = rules_->lookahead;
     // Kept: decisions before the checkpoint read at most lookahead - 1 bytes past it.
-    const auto kept_end =
-        std::partition_point(points_.begin() + 1, points_.end(),
-                             [&](const Checkpoint& p) { return p.byte + lookahead <= first; });
-    const auto moved = std::partition_point(kept_end, points_.end(),
-                                            [&](const Checkpoint& p) { return p.byte < old_end; });
-    const std::size_t keep = static_cast<std::size_t>(kept_end - points_.begin());
-    points_.erase(kept_end, moved);
-    for (std::size_t i = keep; i < points_.size(); ++i) {
-        Checkpoint& p = points_[i];
-        p.byte = p.byte - old_end + new_end;
-        p.pos = p.pos - change->before_end + change->after_end;
-        if (p.state.token_start >= old_end) {
-            p.state.token_start = p.state.token_start - old_end + new_end;
+    std::size_t keep = 1;
+    for (std::size_t count = points_.size() - 1; count > 0;) {
+        const std::size_t half = count / 2;
+        if (byte_of(keep + half) + lookahead <= first) {
+            keep += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
         }
     }
-    if (keep < points_.size()) points_[keep].chained = false;
+    std::size_t moved = keep;
+    for (std::size_t count = points_.size() - keep; count > 0;) {
+        const std::size_t half = count / 2;
+        if (byte_of(moved + half) < old_end) {
+            moved += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    shift_from(keep);
+    // Everything from `keep` on now moves by the pending shift plus this edit's; the checkpoints
+    // inside the edit die, seen at its first byte so that the order holds.
+    shift_bytes_ += new_end - old_end;
+    shift_chars_ += change->after_end - change->before_end;
+    for (std::size_t i = keep; i < moved; ++i) {
+        Checkpoint& p = points_[i];
+        p.dead = true;
+        p.byte = first - shift_bytes_;
+        p.pos = change->start - shift_chars_;
+    }
+    if (moved < points_.size()) points_[moved].chained = false;
     confirmed_ = std::min(confirmed_, keep);
     reached_end_ = false;
     text_ = text;
@@ -85,23 +160,35 @@ void Highlighter::run(const linecraft::TextLine& text, std::size_t index, std::s
             SyntaxSpan{std::max(span.start_byte, from), std::min(span.end_byte, end), span.kind});
     };
     for (;;) {
-        const Checkpoint start = points_[index];
-        assert(text.byte_offset(start.pos) == start.byte);
-        scan::Scanner scanner(*rules_, start.state, start.byte);
+        const std::size_t start_pos = pos_of(index);
+        const std::size_t start_byte = byte_of(index);
+        assert(!points_[index].dead && text.byte_offset(start_pos) == start_byte);
+        scan::ScanState start_state = points_[index].state;
+        start_state.token_start = start_byte;  // at or before `from`: cut there in any case
+        scan::Scanner scanner(*rules_, start_state, start_byte);
         // Past the last confirmed checkpoint the scan records new ones and checks the candidates.
         bool extending = index + 1 == confirmed_;
-        std::size_t pos = start.pos;
-        std::size_t next_record = start.byte + interval_;
+        std::size_t pos = start_pos;
+        std::size_t next_record = start_byte + interval_;
         bool restart = false;
+
+        // Kills the candidate at i: it cannot be confirmed, nor can those chained to it.
+        const auto kill = [&](std::size_t i) {
+            points_[i].dead = true;
+            if (const std::size_t next = live_from(i + 1); next < points_.size()) {
+                points_[next].chained = false;
+            }
+        };
 
         // Feeds one contiguous view until the scanner needs bytes past it; false to stop.
         const auto step = [&](std::string_view view, std::size_t base, bool last) {
             for (;;) {
                 std::size_t limit = end;
+                std::size_t candidate = points_.size();
                 if (extending) {
                     limit = std::min(limit, next_record);
-                    if (confirmed_ < points_.size())
-                        limit = std::min(limit, points_[confirmed_].byte);
+                    candidate = live_from(confirmed_);
+                    if (candidate < points_.size()) limit = std::min(limit, byte_of(candidate));
                 }
                 const std::size_t before = scanner.byte();
                 scanner.feed(view, base, last, limit, sink);
@@ -120,15 +207,17 @@ void Highlighter::run(const linecraft::TextLine& text, std::size_t index, std::s
                 }
                 if (extending) {
                     // Candidates the scan stepped over (inside a delimiter) cannot be checked.
-                    while (confirmed_ < points_.size() && points_[confirmed_].byte < at) {
-                        points_.erase(points_.begin() + static_cast<std::ptrdiff_t>(confirmed_));
-                        if (confirmed_ < points_.size()) points_[confirmed_].chained = false;
+                    while (candidate < points_.size() && byte_of(candidate) < at) {
+                        kill(candidate);
+                        candidate = live_from(candidate + 1);
                     }
-                    if (confirmed_ < points_.size() && points_[confirmed_].byte == at) {
-                        if (points_[confirmed_].state == scanner.state()) {
-                            assert(points_[confirmed_].pos == pos);
+                    if (candidate < points_.size() && byte_of(candidate) == at) {
+                        if (settled && same_course(points_[candidate].state, scanner.state())) {
+                            assert(pos_of(candidate) == pos);
+                            erase(confirmed_, candidate);  // dead slots left before it
                             ++confirmed_;
-                            while (confirmed_ < points_.size() && points_[confirmed_].chained) {
+                            while (confirmed_ < points_.size() && !points_[confirmed_].dead &&
+                                   points_[confirmed_].chained) {
                                 ++confirmed_;
                             }
                             // Before the asked range the scan goes on from the checkpoint
@@ -139,14 +228,11 @@ void Highlighter::run(const linecraft::TextLine& text, std::size_t index, std::s
                             }
                             extending = false;
                         } else {
-                            points_.erase(points_.begin() +
-                                          static_cast<std::ptrdiff_t>(confirmed_));
-                            if (confirmed_ < points_.size()) points_[confirmed_].chained = false;
+                            kill(candidate);
                         }
                     }
                     if (extending && settled && at >= next_record) {
-                        points_.insert(points_.begin() + static_cast<std::ptrdiff_t>(confirmed_),
-                                       Checkpoint{pos, at, scanner.state(), true});
+                        record(confirmed_, pos, at, scanner.state());
                         ++confirmed_;
                         next_record = at + interval_;
                     }
@@ -159,7 +245,7 @@ void Highlighter::run(const linecraft::TextLine& text, std::size_t index, std::s
         // and joined with the start of the next chunk.
         std::string carry;
         std::size_t carry_base = 0;
-        text.for_each_chunk(start.pos, text.char_count(), [&](std::string_view piece) {
+        text.for_each_chunk(start_pos, text.char_count(), [&](std::string_view piece) {
             const std::size_t chunk_base =
                 carry.empty() ? scanner.byte() : carry_base + carry.size();
             std::size_t base = chunk_base;
@@ -190,10 +276,7 @@ void Highlighter::run(const linecraft::TextLine& text, std::size_t index, std::s
             return true;
         });
         if (restart) {
-            const auto after = std::partition_point(
-                points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(confirmed_),
-                [from](const Checkpoint& p) { return p.byte <= from; });
-            index = static_cast<std::size_t>(after - points_.begin()) - 1;
+            index = last_confirmed_at(from);
             continue;
         }
         // The token the scan stands in runs on past the asked range (or, at the text's end, was
@@ -221,6 +304,30 @@ void Highlighter::run(const linecraft::TextLine& text, std::size_t index, std::s
     }
 }
 
+std::size_t Highlighter::last_confirmed_at(std::size_t byte) const {
+    // points_[0] is at byte 0: the answer is never below it.
+    std::size_t low = 0;
+    std::size_t count = confirmed_ - 1;
+    while (count > 0) {
+        const std::size_t half = count / 2;
+        if (byte_of(low + half + 1) <= byte) {
+            low += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return low;
+}
+
+bool Highlighter::ordered() const {
+    for (std::size_t i = 1; i < points_.size(); ++i) {
+        if (byte_of(i) < byte_of(i - 1) || pos_of(i) < pos_of(i - 1)) return false;
+        if (i < confirmed_ && points_[i].dead) return false;
+    }
+    return confirmed_ >= 1 && confirmed_ <= points_.size() && byte_of(0) == 0;
+}
+
 std::vector<SyntaxSpan> Highlighter::spans(const linecraft::TextLine& text, std::size_t first,
                                            std::size_t last) {
     update(text);
@@ -229,10 +336,8 @@ std::vector<SyntaxSpan> Highlighter::spans(const linecraft::TextLine& text, std:
     const std::size_t from = text.byte_offset(first);
     const std::size_t end = text.byte_offset(last);
     if (from >= end) return out;
-    const auto after = std::partition_point(
-        points_.begin(), points_.begin() + static_cast<std::ptrdiff_t>(confirmed_),
-        [from](const Checkpoint& p) { return p.byte <= from; });
-    run(text, static_cast<std::size_t>(after - points_.begin()) - 1, from, end, &out);
+    run(text, last_confirmed_at(from), from, end, &out);
+    assert(ordered());
     return out;
 }
 
