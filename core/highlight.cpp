@@ -201,11 +201,10 @@ void Highlighter::run(const linecraft::TextLine& text, std::size_t index, std::s
                 // part of the state.
                 const bool settled = !(scanner.state().mode == scan::Mode::Word &&
                                        scanner.state().word == scan::WordKind::Unknown);
-                if ((at >= end && settled) || (last && at == base + view.size())) {
-                    if (extending && at == total) reached_end_ = true;
-                    return false;
-                }
-                if (extending) {
+                // The end of the text stops the scan before anything is recorded there: the
+                // state after the last byte was settled as if nothing followed.
+                const bool finished = last && at == base + view.size();
+                if (extending && !finished) {
                     // Candidates the scan stepped over (inside a delimiter) cannot be checked.
                     while (candidate < points_.size() && byte_of(candidate) < at) {
                         kill(candidate);
@@ -237,10 +236,18 @@ void Highlighter::run(const linecraft::TextLine& text, std::size_t index, std::s
                         next_record = at + interval_;
                     }
                 }
+                if ((at >= end && settled) || finished) {
+                    if (extending && at == total) reached_end_ = true;
+                    return false;
+                }
                 if (at < limit || !settled) return true;  // needs the next bytes
             }
         };
 
+        if (start_byte == total) {  // the empty text: nothing to scan, nothing left to confirm
+            if (extending) reached_end_ = true;
+            return;
+        }
         // The scanner may need bytes past a chunk's end: what it could not take is carried over
         // and joined with the start of the next chunk.
         std::string carry;
@@ -345,7 +352,8 @@ bool Highlighter::extend(const linecraft::TextLine& text, std::size_t bytes) {
     update(text);
     scanned_ = 0;
     if (reached_end_) return false;
-    const std::size_t until = confirmed_until() + bytes;
+    // At least one interval, so that every call records a checkpoint or reaches the end.
+    const std::size_t until = confirmed_until() + std::max(bytes, interval_);
     run(text, confirmed_ - 1, until, until, nullptr);
     return !reached_end_;
 }

@@ -140,5 +140,28 @@ TEST(Highlighter, AFrameScansFromTheCheckpointBeforeIt) {
     EXPECT_LT(highlighter.last_scanned(), 2 * Highlighter::default_interval + 4000);
 }
 
+TEST(Highlighter, ExtendingEndsOnEveryText) {
+    // Idle work runs while extend() says some is left: it must say so only finitely often.
+    for (const char* body : {"", "x", "/* open", "\"open", "a\n"}) {
+        SCOPED_TRACE(body);
+        Highlighter highlighter(parsed(definitions[0]), 3);
+        const TextLine text = TextLine::from_string(body);
+        int calls = 0;
+        while (highlighter.extend(text, 2)) ASSERT_LT(++calls, 100);
+        EXPECT_TRUE(highlighter.complete());
+    }
+}
+
+TEST(Highlighter, EmptyDelimitersOfAHandBuiltSyntaxMatchNothing) {
+    Syntax syntax;
+    syntax.line_comment = "";
+    syntax.block_comment = Block{"", ""};
+    syntax.strings = StringRule{"", ""};
+    const std::vector<SyntaxSpan> expected{{2, 3, Class::Number}};
+    EXPECT_EQ(syntax.spans("a 1 \"/*"), expected);
+    Highlighter highlighter(syntax);
+    EXPECT_EQ(highlighter.spans(TextLine::from_string("a 1 \"/*"), 0, 7), expected);
+}
+
 }  // namespace
 }  // namespace quarn::core

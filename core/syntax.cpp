@@ -84,14 +84,15 @@ std::vector<SyntaxSpan> Syntax::spans(std::string_view text) const {
     const std::size_t n = text.size();
     std::size_t p = 0;
     while (p < n) {
-        if (line_comment && at(p, *line_comment)) {
+        if (line_comment && !line_comment->empty() && at(p, *line_comment)) {
             std::size_t end = text.find('\n', p + line_comment->size());
             if (end == std::string_view::npos) end = n;
             out.push_back({p, end, Class::Comment});
             p = end;
             continue;
         }
-        if (block_comment && at(p, block_comment->open)) {
+        if (block_comment && !block_comment->open.empty() && !block_comment->close.empty() &&
+            at(p, block_comment->open)) {
             std::size_t depth = 1;
             std::size_t q = p + block_comment->open.size();
             while (q < n) {
@@ -110,7 +111,7 @@ std::vector<SyntaxSpan> Syntax::spans(std::string_view text) const {
             p = q;
             continue;
         }
-        if (strings && at(p, strings->quote)) {
+        if (strings && !strings->quote.empty() && at(p, strings->quote)) {
             std::size_t q = p + strings->quote.size();
             while (q < n) {
                 // The quote is tested first: with the quote as its own escape, a string still
@@ -119,7 +120,7 @@ std::vector<SyntaxSpan> Syntax::spans(std::string_view text) const {
                     q += strings->quote.size();
                     break;
                 }
-                if (strings->escape && at(q, *strings->escape)) {
+                if (strings->escape && !strings->escape->empty() && at(q, *strings->escape)) {
                     q += strings->escape->size();
                     if (q < n) q += length_at(q);
                     continue;
@@ -196,7 +197,11 @@ namespace quarn::core::scan {
 
 Rules::Rules(const Syntax& from) : syntax(from) {
     if (syntax.line_comment) line_comment = *syntax.line_comment;
-    if (syntax.block_comment) block = &*syntax.block_comment;
+    // Empty delimiters (possible only in a Syntax built by hand) would match without moving on.
+    if (syntax.block_comment && !syntax.block_comment->open.empty() &&
+        !syntax.block_comment->close.empty()) {
+        block = &*syntax.block_comment;
+    }
     if (syntax.strings) {
         quote = syntax.strings->quote;
         if (syntax.strings->escape) escape = *syntax.strings->escape;

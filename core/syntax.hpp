@@ -64,7 +64,8 @@ struct Syntax {
         const keyfold::KeyValueMap& map);
 
     // The spans of the whole text, in one pass from its first byte. Requires: valid UTF-8 (other
-    // bytes are stepped over one at a time and never coloured as part of a word).
+    // bytes are stepped over one at a time and never coloured as part of a word). Empty
+    // delimiters or quotes (only a Syntax built by hand has them) count as none.
     // Cost: O(bytes) plus a hash lookup per word.
     [[nodiscard]] std::vector<SyntaxSpan> spans(std::string_view text) const;
 };
