@@ -169,6 +169,20 @@ void BM_TypeInTheMiddle(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeInTheMiddle)->Unit(benchmark::kMicrosecond);
 
+// The first jump to the end of 10 MB with a definition whose block comment opener is 1 MB long
+// (a definition file may hold such a line): the scan must not wait for 1 MB at every position.
+void BM_LongOpenerJumpToEnd(benchmark::State& state) {
+    const TextLine& text = document(10);
+    Syntax syntax = c_syntax();
+    syntax.block_comment = quarn::core::Block{"/" + std::string(1'000'000, '*'), "*/"};
+    const std::size_t count = text.char_count();
+    for (auto _ : state) {
+        Highlighter highlighter(syntax);
+        benchmark::DoNotOptimize(highlighter.spans(text, count - frame_chars, count));
+    }
+}
+BENCHMARK(BM_LongOpenerJumpToEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The whole-text pass over 10 MB, for comparison: what a frame would cost without checkpoints.
 void BM_WholeTextPass(benchmark::State& state) {
     const std::string text = document(10).to_string();

@@ -163,5 +163,23 @@ TEST(Highlighter, EmptyDelimitersOfAHandBuiltSyntaxMatchNothing) {
     EXPECT_EQ(highlighter.spans(TextLine::from_string("a 1 \"/*"), 0, 7), expected);
 }
 
+// A definition line can hold a delimiter of hundreds of kilobytes, far longer than a chunk: the
+// scan waits for more bytes only where the text may still become it (syntax_bench shows the cost).
+TEST(Highlighter, DelimitersLongerThanAChunk) {
+    const std::string opener = "<" + std::string(300'000, '!');
+    Syntax syntax;
+    syntax.block_comment = Block{opener, ">"};
+    syntax.keywords = {"if"};
+    std::string body;
+    while (body.size() < 1'000'000) body += "if x <!! y\n";
+    body += opener + " if > if";
+    const TextLine text = TextLine::from_string(body);
+    Highlighter highlighter(syntax);
+    const std::size_t end = text.char_count();
+    EXPECT_EQ(highlighter.spans(text, end - 20, end),
+              cut(syntax.spans(body), body.size() - 20, body.size()));
+    EXPECT_EQ(highlighter.spans(text, 0, 12), cut(syntax.spans(body), 0, 12));
+}
+
 }  // namespace
 }  // namespace quarn::core

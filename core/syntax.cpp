@@ -75,8 +75,11 @@ std::expected<Syntax, SyntaxError> Syntax::from_map(const keyfold::KeyValueMap& 
 std::vector<SyntaxSpan> Syntax::spans(std::string_view text) const {
     // The rules as stated, position by position: the reference the resumable scanner is held to.
     std::vector<SyntaxSpan> out;
+    // Byte by byte, stopping at the first difference: a delimiter may be megabytes long.
     const auto at = [&text](std::size_t p, const std::string& s) {
-        return text.compare(p, s.size(), s) == 0;
+        if (text.size() - p < s.size()) return false;
+        return std::mismatch(s.begin(), s.end(), text.begin() + static_cast<std::ptrdiff_t>(p))
+                   .first == s.end();
     };
     const auto length_at = [&text](std::size_t p) {
         return linecraft::decode_utf8(text.substr(p)).length;

@@ -53,7 +53,8 @@ struct Rules {
     std::string quote;   // empty: no strings
     std::string escape;  // empty: no escape
     std::size_t longest_word = 0;
-    // Bytes a decision at a stop may read, counting the stop's own byte.
+    // Bytes a decision at a stop may read, counting the stop's own byte: the longest delimiter,
+    // at least one character.
     std::size_t lookahead = 4;
     std::array<bool, 256> top_start{};
     std::array<bool, 256> block_start{};
@@ -131,12 +132,23 @@ void Scanner::feed(std::string_view v, std::size_t base, bool last, std::size_t 
         return std::min(length, n - i);
     };
     std::size_t i = byte_ - base;
+    // Whether the view ends inside what may still become `delimiter` at i: only then must the
+    // scan wait for more bytes (a long delimiter must not make it wait everywhere).
+    const auto cut_short = [&](const std::string& delimiter) {
+        const std::size_t have = n - i;
+        return have < delimiter.size() && delimiter.compare(0, have, v.substr(i)) == 0;
+    };
     ScanState& s = state_;
     for (;;) {
         if (i >= lim && !(s.mode == Mode::Word && s.word == WordKind::Unknown)) break;
         switch (s.mode) {
             case Mode::Top: {
-                if (i >= n || (!last && i + rules_.lookahead > n)) goto done;
+                if (i >= n) goto done;
+                if (!last && i + rules_.lookahead > n &&
+                    (cut_short(rules_.line_comment) ||
+                     (rules_.block && cut_short(rules_.block->open)))) {
+                    goto done;
+                }
                 if (!rules_.top_start[byte_at(i)]) {
                     ++i;
                     while (i < lim && !rules_.top_start[byte_at(i)]) ++i;
@@ -205,7 +217,11 @@ void Scanner::feed(std::string_view v, std::size_t base, bool last, std::size_t 
                     }
                     goto done;
                 }
-                if (!last && i + rules_.lookahead > n) goto done;
+                if (!last && i + rules_.lookahead > n &&
+                    (cut_short(rules_.block->close) ||
+                     (rules_.block->nested && cut_short(rules_.block->open)))) {
+                    goto done;
+                }
                 if (starts(i, rules_.block->close)) {
                     i += rules_.block->close.size();
                     if (--s.depth == 0) {
