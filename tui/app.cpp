@@ -4,7 +4,9 @@
 #include <iterator>
 #include <utility>
 
+#include "core/positions.hpp"
 #include "tui/context.hpp"
+#include "tui/highlighting.hpp"
 #include "tui/services.hpp"
 
 namespace quarn::tui {
@@ -33,9 +35,16 @@ void move_current_to(App& app, std::size_t target) {
 
 App App::create(const std::vector<std::filesystem::path>& paths, const Services& services) {
     App app;
-    app.options = core::load_options();
+    app.options = core::Options::load(core::Options::path(services.config_dir()));
+    app.positions_file = core::positions::file(services.state_dir());
     for (const std::filesystem::path& path : paths) {
-        app.tabs.push_back(Editor::create(path, app.options, services.environment));
+        Editor editor = Editor::create(path, app.options, services.environment);
+        editor.syntax = syntax_for(path, services);
+        if (auto at = core::positions::recall(app.positions_file, path)) {
+            editor.carets = {
+                core::primary_caret_at(core::positions::cursor_in(editor.text(), *at))};
+        }
+        app.tabs.push_back(std::move(editor));
     }
     if (app.tabs.empty()) {
         app.tabs.push_back(Editor::create(std::nullopt, app.options, services.environment));
@@ -63,8 +72,10 @@ void reopen_tab(App& app) {
 
 void apply_options(Context& context) {
     App& app = context.app;
-    if (auto saved = core::save_options(app.options); !saved && !app.tabs.empty()) {
-        app.tab().status = "failed to save options: " + saved.error();
+    const std::optional<std::filesystem::path> file =
+        core::Options::path(context.services.config_dir());
+    if (auto saved = core::Options::save(app.options, file); !saved && !app.tabs.empty()) {
+        app.tab().status = "failed to save options: " + core::describe(saved.error());
     }
     for (Editor& editor : app.tabs) copy_options(app.options, editor);
 }
@@ -101,7 +112,12 @@ void finish_close(App& app) {
     if (app.tabs.empty() || !app.tab().close_requested) return;
     Editor editor = std::move(app.tab());
     app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(app.current));
-    // The remembered caret position of a tab with a path is stored here once positions exist.
+    if (const std::optional<std::filesystem::path>& path = editor.document.path()) {
+        const core::positions::LineColumn at =
+            core::positions::line_column(editor.text(), editor.primary_position());
+        // A position that cannot be stored is only a lost convenience.
+        (void)core::positions::remember(app.positions_file, *path, at);
+    }
     const bool untitled_empty = !editor.document.path() && editor.text().empty();
     // A closed tab keeps no watch (its thread and descriptor); reopened, it looks at the disk.
     editor.disk_watch = DiskWatch{.look_first = true};

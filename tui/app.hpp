@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/options.hpp"
@@ -30,6 +31,8 @@ struct App {
     core::Options options;
     std::size_t current = 0;
     bool quitting = false;
+    // Where the caret of a closed tab with a path is remembered; nothing remembers without it.
+    std::optional<std::filesystem::path> positions_file{};
 };
 
 // A new untitled tab right after the current one, made current.
@@ -49,7 +52,7 @@ void move_tab_right(App& app);
 // changes.
 void request_close(App& app);
 // Removes the current tab when it is marked: an untitled empty tab is dropped, any other is kept
-// on `closed_tabs`.
+// on `closed_tabs`. A tab with a path leaves its caret's line and column in `positions_file`.
 void finish_close(App& app);
 // Sets the quitting flag and asks the current tab to close.
 void start_quit(App& app);

@@ -250,5 +250,73 @@ TEST(EndToEndQuit, ModifiedTabAsksEscCancelsDiscardExits) {
     EXPECT_EQ(q->exit_code(), 0);
 }
 
+TEST(EndToEndOptions, WrittenAtStartRewrittenAndAppliedByAltZ) {
+    auto sandbox = make_sandbox();
+    std::string words;
+    for (int i = 0; i < 20; ++i) words += "word" + std::to_string(i) + " ";
+    ASSERT_TRUE(sandbox->write_file("a.txt", words + "\n"));
+    ASSERT_TRUE(sandbox->write_file("b.txt", words + "\n"));
+    const std::filesystem::path options = sandbox->config_home() / "quarn" / "options.conf";
+    auto q = start({"a.txt", "b.txt"}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_text("word0"));
+    EXPECT_TRUE(q->wait_until([&] { return read(options) == "wrap true\ntab-width 4\n"; },
+                              "the options file written at start"));
+    ASSERT_TRUE(q->wait_until([&] { return q->row(3).starts_with("  word12"); }, "wrapped"));
+    q->send(keys::alt('z'));
+    ASSERT_TRUE(q->wait_until([&] { return q->row(3) == "2"; }, "wrapping off"));
+    EXPECT_TRUE(q->wait_until([&] { return read(options) == "wrap false\ntab-width 4\n"; },
+                              "the options file rewritten"));
+    q->send(keys::nav(keys::Nav::PageDown, keys::with_ctrl));  // the other tab follows too
+    ASSERT_TRUE(q->wait_until([&] { return q->title() == title_of("b.txt"); }, "second tab"));
+    EXPECT_TRUE(q->wait_until([&] { return q->row(3) == "2"; }, "wrapping off there too"));
+}
+
+TEST(EndToEndSyntax, ADefinitionFileColoursTheText) {
+    auto sandbox = make_sandbox();
+    ASSERT_TRUE(sandbox->write_file(sandbox->config_home() / "quarn" / "syntax" / "c.quarn",
+                                    "extensions c h\nline_comment //\nkeywords return\n"
+                                    "types int\nstrings \" \\\n"));
+    ASSERT_TRUE(sandbox->write_file("m.c", "int x = 42; // note\nreturn \"s\";\n"));
+    ASSERT_TRUE(sandbox->write_file("m.txt", "int x = 42;\n"));
+    auto q = start({"m.c", "m.txt"}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_text("return"));
+    // Row 2 (after the tab bar) is line 1; its gutter takes two columns.
+    EXPECT_EQ(q->cell(2, 2).fg, quarn::testing::indexed(6));                // int: cyan
+    EXPECT_EQ(q->cell(2, 6).fg.kind, quarn::testing::ColourKind::Default);  // x
+    EXPECT_EQ(q->cell(2, 10).fg, quarn::testing::indexed(11));              // 42: light yellow
+    EXPECT_EQ(q->cell(2, 14).fg, quarn::testing::indexed(8));  // the comment: dark gray
+    EXPECT_EQ(q->cell(3, 2).fg, quarn::testing::indexed(5));   // return: magenta
+    EXPECT_EQ(q->cell(3, 9).fg, quarn::testing::indexed(2));   // the string: green
+    q->send(keys::nav(keys::Nav::PageDown, keys::with_ctrl));  // no definition lists txt
+    ASSERT_TRUE(q->wait_until([&] { return q->title() == title_of("m.txt"); }, "second tab"));
+    EXPECT_TRUE(
+        q->wait_until([&] { return q->cell(2, 2).fg.kind == quarn::testing::ColourKind::Default; },
+                      "plain text"));
+}
+
+TEST(EndToEndPositions, ClosingATabAndStartingAgainPutsTheCaretBack) {
+    auto sandbox = make_sandbox();
+    ASSERT_TRUE(sandbox->write_file("my notes.txt", "one\ntwo\nthree\n"));
+    {
+        auto q = start({"my notes.txt"}, sandbox);
+        ASSERT_TRUE(q);
+        ASSERT_TRUE(q->wait_for_text("three"));
+        q->send(keys::nav(keys::Nav::Down));
+        q->send(keys::nav(keys::Nav::Down));
+        q->send(keys::nav(keys::Nav::Right));
+        ASSERT_TRUE(q->wait_until([&] { return q->cursor().row == 3 && q->cursor().column == 3; },
+                                  "caret on line 3, column 1"));
+        q->send(keys::ctrl('w'));
+        ASSERT_TRUE(q->wait_for_exit());
+    }
+    auto q = start({"my notes.txt"}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_text("three"));
+    EXPECT_TRUE(q->wait_until([&] { return q->cursor().row == 3 && q->cursor().column == 3; },
+                              "caret back on line 3, column 1"));
+}
+
 }  // namespace
 }  // namespace quarn::tui

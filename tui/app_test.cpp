@@ -122,5 +122,56 @@ TEST(AppTabs, AnUntitledEmptyTabIsDroppedOthersAreKept) {
     EXPECT_EQ(texts(t.app.closed_tabs), std::vector<std::string>{"text"});
 }
 
+TEST(AppOptions, AltZSavesAndTogglesWrappingInEveryTab) {
+    TestApp t({"a", "b"});
+    const std::filesystem::path file = t.dir() / "config" / "quarn" / "options.conf";
+    std::filesystem::create_directories(file.parent_path());
+    testing::write_bytes(file, "tab-width 99\nfoo bar\n");
+    t.app.options = App::create({}, t.services).options;
+    EXPECT_EQ(t.app.options.tab_width, 16u);
+
+    t.press({testing::ch(U'z', testing::alt)});
+    EXPECT_EQ(testing::read_bytes(file), "wrap false\ntab-width 16\n");
+    for (const Editor& editor : t.app.tabs) {
+        EXPECT_FALSE(editor.soft_wrap);
+        EXPECT_EQ(editor.tab_width, 16u);
+    }
+    EXPECT_FALSE(t.tab().status);
+
+    // A directory where the file goes: the message, and the toggle still applies.
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    t.press({testing::ch(U'z', testing::alt)});
+    EXPECT_EQ(t.tab().status, "failed to save options: Is a directory");
+    for (const Editor& editor : t.app.tabs) EXPECT_TRUE(editor.soft_wrap);
+}
+
+TEST(AppOptions, WithoutAnyDirectoryTheSaveFailsAloud) {
+    TestApp t;
+    t.services.environment = scrivlet::fixed_environment({}, std::nullopt);
+    Context context = t.context();
+    apply_options(context);
+    EXPECT_EQ(t.tab().status, "failed to save options: no config directory");
+}
+
+TEST(AppPositions, ClosingATabRemembersItsCaretForTheNextRun) {
+    TestApp t;
+    const std::filesystem::path file = t.dir() / "notes file.txt";
+    testing::write_bytes(file, "one\ntwo\nthree\n");
+    {
+        App first = App::create({file, t.dir() / "new.txt"}, t.services);
+        first.tab().carets = {core::primary_caret_at(6)};  // line 1, column 2
+        request_close(first);
+        finish_close(first);
+    }
+    App second = App::create({file}, t.services);
+    EXPECT_EQ(second.tab().primary_position(), 6u);
+
+    // The file shrank meanwhile: the caret goes to the end of what is left.
+    testing::write_bytes(file, "x");
+    App third = App::create({file}, t.services);
+    EXPECT_EQ(third.tab().primary_position(), 1u);
+}
+
 }  // namespace
 }  // namespace quarn::tui

@@ -18,6 +18,7 @@
 
 #include "core/caret.hpp"
 #include "core/files.hpp"
+#include "core/highlight.hpp"
 #include "core/options.hpp"
 #include "core/spans.hpp"
 #include "core/wrap.hpp"
@@ -164,6 +165,9 @@ struct Editor {
     // The screen rows for the current width and wrap flag; only screen_rows() (movement) reads
     // or renews it, catching it up with the text first.
     std::optional<core::RowIndex> rows_index{};
+    // The syntax definition found for the tab's file, with its tokenizer checkpoints; nothing
+    // draws the text uncoloured.
+    std::optional<core::Highlighter> syntax{};
 
     DiskWatch disk_watch{};
 

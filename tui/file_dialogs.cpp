@@ -10,6 +10,7 @@
 #include "scrivlet/paths.hpp"
 #include "tui/disk.hpp"
 #include "tui/document_commands.hpp"
+#include "tui/highlighting.hpp"
 #include "tui/recovery.hpp"
 
 namespace quarn::tui {
@@ -41,7 +42,7 @@ void open_file_prompt(Editor& editor, PromptKind kind, std::string input) {
 
 }  // namespace
 
-void adopt_opened(Editor& editor, core::files::OpenOutcome outcome) {
+void adopt_opened(Editor& editor, core::files::OpenOutcome outcome, const Services& services) {
     if (auto* failed = std::get_if<core::files::Failed>(&outcome)) {
         editor.status = std::move(failed->message);
         return;
@@ -55,6 +56,8 @@ void adopt_opened(Editor& editor, core::files::OpenOutcome outcome) {
     editor.top_row = 0;
     editor.left_column = 0;
     editor.rows_index.reset();
+    editor.syntax.reset();
+    if (editor.document.path()) editor.syntax = syntax_for(*editor.document.path(), services);
     editor.recovery_file.reset();
     note_recovery_file(editor, editor.document.environment());
     watch_document(editor);
@@ -76,7 +79,8 @@ void confirm_file_prompt(Context& context) {
         editor.document.content().carets = editor.carets;
         report_save(editor, core::files::save_to(editor.document, path));
     } else if (kind == PromptKind::Open) {
-        adopt_opened(editor, core::files::open_path(path, context.services.environment));
+        adopt_opened(editor, core::files::open_path(path, context.services.environment),
+                     context.services);
     }
 }
 
@@ -96,7 +100,8 @@ void open(Context& context) {
     Editor& editor = context.tab();
     if (auto chosen = ask_chooser(context, ChooserMode::Open)) {
         if (!*chosen) return;
-        adopt_opened(editor, core::files::open_path(**chosen, context.services.environment));
+        adopt_opened(editor, core::files::open_path(**chosen, context.services.environment),
+                     context.services);
         return;
     }
     open_file_prompt(editor, PromptKind::Open, "");

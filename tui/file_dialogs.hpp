@@ -15,9 +15,10 @@
 namespace quarn::tui {
 
 // Opened: the tab takes the new document (unsaved changes of the old one are dropped without a
-// question), one caret at the start, a fresh view and completion, the status left alone.
+// question), its syntax chosen for the new path, one caret at the start, a fresh view and
+// completion, the status left alone (but for a newer recovery file's notice).
 // Cancelled: nothing. Failed: the message becomes the status.
-void adopt_opened(Editor& editor, core::files::OpenOutcome outcome);
+void adopt_opened(Editor& editor, core::files::OpenOutcome outcome, const Services& services);
 
 // The Open and Save as prompts' label: the document's directory, shortened ("~/src/").
 [[nodiscard]] std::string file_prompt_label(const Editor& editor);

@@ -209,7 +209,8 @@ TEST_F(FileDialogsTest, OpeningReplacesUnsavedChangesWithoutAsking) {
     write_bytes(t.dir() / "other.txt", "other");
     type("unsaved");
     Editor& editor = t.tab();
-    adopt_opened(editor, core::files::open_path(t.dir() / "other.txt", t.services.environment));
+    adopt_opened(editor, core::files::open_path(t.dir() / "other.txt", t.services.environment),
+                 t.services);
     EXPECT_EQ(editor.text().to_string(), "other");
     EXPECT_FALSE(editor.shows_overlay());
     EXPECT_FALSE(editor.document.modified());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tui/disk.hpp"
+#include "tui/highlighting.hpp"
 #include "tui/layers.hpp"
 #include "tui/movement.hpp"
 #include "tui/overlay.hpp"
@@ -84,8 +85,8 @@ void route_event(Context& context, const term::Event& event, const Hits& hits) {
 
 std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit::Terminal& terminal,
                                           term::EventSource& events, int title_fd) {
-    // Idle time examines rows ahead in slices this long between looks for input: a key that
-    // arrives meanwhile waits at most this much longer.
+    // Idle time examines rows and syntax checkpoints ahead in slices this long between looks for
+    // input: a key that arrives meanwhile waits at most this much longer.
     constexpr std::chrono::microseconds idle_slice{500};
     // Idle time counts from this long after the last input.
     constexpr std::chrono::milliseconds idle_after{50};
@@ -131,9 +132,11 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         // With rows left to examine, input is only looked for between slices of that work; it
         // starts once input has paused, so that typing never waits behind it.
         std::chrono::milliseconds wait = event_wait;
-        if (services.clock() - last_input >= idle_after && examine_rows(app.tab(), idle_slice)) {
+        if (services.clock() - last_input >= idle_after &&
+            (examine_rows(app.tab(), idle_slice) || examine_syntax(app.tab(), idle_slice))) {
             wait = std::chrono::milliseconds{0};
-        } else if (app.tab().rows_index && !app.tab().rows_index->complete()) {
+        } else if ((app.tab().rows_index && !app.tab().rows_index->complete()) ||
+                   (app.tab().syntax && !app.tab().syntax->complete())) {
             wait =
                 std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(idle_after));
         }

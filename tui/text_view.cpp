@@ -7,6 +7,7 @@
 #include "toolkit/widgets.hpp"
 #include "tui/bindings.hpp"
 #include "tui/editing.hpp"
+#include "tui/highlighting.hpp"
 #include "tui/mouse.hpp"
 #include "tui/movement.hpp"
 #include "tui/rows_view.hpp"
@@ -71,6 +72,7 @@ using toolkit::to_u16;
         }
     }
     decorations.bracket_pair = bracket_pair(editor);
+    // Syntax spans are added by the caller, which may update the tab's checkpoints.
     return decorations;
 }
 
@@ -105,7 +107,8 @@ void draw_text(Canvas& canvas) {
     const std::size_t line = text.line_of(position);
     const std::size_t column = text.column_of(position);
 
-    const Decorations decorations = collect_decorations(editor, visible);
+    Decorations decorations = collect_decorations(editor, visible);
+    decorations.spans = visible_spans(editor, visible, area.width);
     const RowRenderer renderer{text,          decorations,        line,
                                layout.digits, editor.left_column, area.width};
     RowRenderer::Body body = renderer.body(visible, 0, visible.size());

@@ -1,0 +1,59 @@
+#include "tui/highlighting.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/syntax.hpp"
+#include "tui/services.hpp"
+
+namespace quarn::tui {
+
+std::optional<core::Highlighter> syntax_for(const std::filesystem::path& path,
+                                            const Services& services) {
+    std::optional<core::Syntax> syntax =
+        core::syntax::for_path(path, core::syntax::directory(services.config_dir()));
+    if (!syntax) return std::nullopt;
+    return core::Highlighter(std::move(*syntax));
+}
+
+std::vector<core::SyntaxSpan> visible_spans(Editor& editor, const std::vector<core::Row>& visible,
+                                            std::size_t width) {
+    std::vector<core::SyntaxSpan> out;
+    if (!editor.syntax || visible.empty()) return out;
+    const linecraft::TextLine& text = editor.text();
+    // Hidden text up to this long between two rows is scanned rather than asked for apart.
+    constexpr std::size_t gap = core::Highlighter::default_interval;
+    std::optional<std::pair<std::size_t, std::size_t>> range;
+    const auto flush = [&] {
+        if (!range) return;
+        std::vector<core::SyntaxSpan> part =
+            editor.syntax->spans(text, range->first, range->second);
+        out.insert(out.end(), part.begin(), part.end());
+    };
+    for (const core::Row& row : visible) {
+        const std::size_t line_pos = text.position_of(row.line, 0);
+        const std::size_t first = line_pos + std::min(row.start + editor.left_column, row.end);
+        const std::size_t last =
+            line_pos + std::min(row.start + editor.left_column + width, row.end);
+        if (range && first <= range->second + gap) {
+            range->second = std::max(range->second, last);
+            continue;
+        }
+        flush();
+        range = {first, last};
+    }
+    flush();
+    return out;
+}
+
+bool examine_syntax(Editor& editor, std::chrono::microseconds budget) {
+    if (!editor.syntax) return false;
+    constexpr std::size_t step_bytes = 64 * 1024;
+    const auto until = std::chrono::steady_clock::now() + budget;
+    do {
+        if (!editor.syntax->extend(editor.text(), step_bytes)) return false;
+    } while (std::chrono::steady_clock::now() < until);
+    return true;
+}
+
+}  // namespace quarn::tui
