@@ -320,12 +320,14 @@ TEST(DocumentReload, WithoutPathSucceedsAndKeepsEdits) {
 }
 
 // poll against real files: the watcher's flag is raised by hand (rearm) so that each case looks
-// at the disk exactly once; the watcher's own events are its tests' business.
+// at the disk exactly once; the watcher's own events are its tests' business. It watches another
+// directory, so that the events of the writes here, which arrive when they will, never raise it.
 class PollTest : public DocumentTest {
 protected:
     void SetUp() override {
         write_bytes(file, "disk one\n");
-        auto created = Watcher::create(file);
+        std::filesystem::create_directory(dir / "unwatched");
+        auto created = Watcher::create(dir / "unwatched" / "name");
         ASSERT_TRUE(created);
         watcher.emplace(std::move(*created));
     }
@@ -428,10 +430,12 @@ TEST_F(PollTest, TruncatedFileIsAdopted) {
 
 TEST_F(PollTest, RealWatcherLeadsToTheReload) {
     Document<Note> document = open_ok(file);
+    auto real = Watcher::create(file);
+    ASSERT_TRUE(real);
     write_bytes(file, "from another program\n");
     DiskChange change = DiskChange::Unchanged;
     for (int i = 0; i < 1000 && change == DiskChange::Unchanged; ++i) {
-        change = document.poll(*watcher);
+        change = document.poll(*real);
         if (change == DiskChange::Unchanged) {
             std::this_thread::sleep_for(std::chrono::milliseconds{10});
         }
