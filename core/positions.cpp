@@ -92,12 +92,4 @@ std::optional<LineColumn> recall(const std::optional<std::filesystem::path>& fil
     return LineColumn{static_cast<std::size_t>(*line), static_cast<std::size_t>(*column)};
 }
 
-LineColumn line_column(const linecraft::TextLine& text, std::size_t pos) {
-    return LineColumn{text.line_of(pos), text.column_of(pos)};
-}
-
-std::size_t cursor_in(const linecraft::TextLine& text, LineColumn at) {
-    return text.position_of(at.line, at.column);
-}
-
 }  // namespace quarn::core::positions

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/lineops.hpp"
 #include "linecraft/text_line.hpp"
 
 namespace quarn::core::positions {
@@ -23,11 +24,7 @@ struct Error {
 // "no state directory", else the system's reason.
 [[nodiscard]] std::string describe(const Error& error);
 
-struct LineColumn {
-    std::size_t line = 0;
-    std::size_t column = 0;
-    friend bool operator==(const LineColumn&, const LineColumn&) = default;
-};
+using core::LineColumn;
 
 // The position file inside the program's state directory (the caller's environment decides that
 // directory); nothing without one.
@@ -41,12 +38,5 @@ struct LineColumn {
 // The position remembered for this path, when the entry is well formed and names the same file.
 [[nodiscard]] std::optional<LineColumn> recall(const std::optional<std::filesystem::path>& file,
                                                const std::filesystem::path& path);
-
-// The caret's (line, column): line feeds before pos, characters since the last one.
-// Cost: O(log n).
-[[nodiscard]] LineColumn line_column(const linecraft::TextLine& text, std::size_t pos);
-// The position of (line, column), the line clamped to the last line and the column to that line's
-// length. Cost: O(log n).
-[[nodiscard]] std::size_t cursor_in(const linecraft::TextLine& text, LineColumn at);
 
 }  // namespace quarn::core::positions

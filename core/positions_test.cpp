@@ -73,14 +73,5 @@ TEST(Positions, MalformedEntriesRecallNothing) {
     EXPECT_EQ(recall(std::nullopt, dir / "f"), std::nullopt);
 }
 
-TEST(Positions, CursorInClampsToTheText) {
-    const TextLine text = TextLine::from_string("ab\ncdef\ng");
-    EXPECT_EQ(cursor_in(text, {1, 2}), 5u);
-    EXPECT_EQ(cursor_in(text, {1, 40}), 7u);  // the end of line 1
-    EXPECT_EQ(cursor_in(text, {9, 4}), 9u);   // the last line, at most its end
-    EXPECT_EQ(line_column(text, 5), (LineColumn{1, 2}));
-    EXPECT_EQ(line_column(text, 9), (LineColumn{2, 1}));
-}
-
 }  // namespace
 }  // namespace quarn::core::positions

@@ -42,7 +42,7 @@ App App::create(const std::vector<std::filesystem::path>& paths, const Services&
         editor.syntax = syntax_for(path, services);
         if (auto at = core::positions::recall(app.positions_file, path)) {
             editor.carets = {
-                core::primary_caret_at(core::positions::cursor_in(editor.text(), *at))};
+                core::primary_caret_at(core::cursor_in(editor.text(), at->line, at->column))};
         }
         app.tabs.push_back(std::move(editor));
     }
@@ -114,7 +114,7 @@ void finish_close(App& app) {
     app.tabs.erase(app.tabs.begin() + static_cast<std::ptrdiff_t>(app.current));
     if (const std::optional<std::filesystem::path>& path = editor.document.path()) {
         const core::positions::LineColumn at =
-            core::positions::line_column(editor.text(), editor.primary_position());
+            core::line_column(editor.text(), editor.primary_position());
         // A position that cannot be stored is only a lost convenience.
         (void)core::positions::remember(app.positions_file, *path, at);
     }
