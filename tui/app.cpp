@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "core/lineops.hpp"
 #include "core/positions.hpp"
 #include "tui/context.hpp"
 #include "tui/highlighting.hpp"
