@@ -11,6 +11,9 @@ namespace {
 using linecraft::TextLine;
 
 constexpr std::size_t min_word_chars = 3;
+// An edit that replaces more than this many characters by more than this many starts a fresh
+// count instead of being caught up word by word.
+constexpr std::size_t recount_chars = std::size_t{1} << 20;
 
 // Count descending, then bytes ascending.
 [[nodiscard]] bool ranks_before(const WordCount& a, const WordCount& b) {
@@ -115,6 +118,15 @@ void WordIndex::update(const TextLine& text) {
     const std::size_t before_end = current_word(text_, change->before_end).second;
     const std::size_t after_end =
         change->after_end + (before_end - change->before_end);  // the same tail follows
+    if (before_end - start > recount_chars && after_end - start > recount_chars) {
+        // Most of a large text replaced (another file read in, a huge paste over a huge
+        // selection): counting afresh in slices beats taking every old word out now.
+        counts_.clear();
+        counted_ = 0;
+        complete_ = false;
+        text_ = text;
+        return;
+    }
     if (complete_ || before_end <= counted_) {
         if (start < counted_ || complete_) {
             count_range(text_, start, before_end, -1);
@@ -136,7 +148,7 @@ bool WordIndex::build_some(const TextLine& text, std::size_t budget) {
     update(text);
     if (complete_) return false;
     const std::size_t total = text_.char_count();
-    std::size_t end = std::min(total, counted_ + budget);
+    std::size_t end = budget >= total - counted_ ? total : counted_ + budget;
     end = current_word(text_, end).second;  // never stop inside a word
     count_range(text_, counted_, end, +1);
     counted_ = end;

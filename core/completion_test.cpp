@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 namespace quarn::core {
@@ -78,8 +79,9 @@ TEST(WordIndex, TopKeepsTheBestEightWithTiesByBytes) {
     for (int i = 0; i < 10; ++i) text += "w" + std::string(1, static_cast<char>('a' + i)) + "x ";
     text += "wjx wjx wax";
     WordIndex index;
-    while (index.build_some(TextLine::from_string(text), 1000)) {
-    }
+    // The largest budget counts everything at once.
+    EXPECT_FALSE(index.build_some(TextLine::from_string(text), SIZE_MAX));
+    EXPECT_TRUE(index.complete());
     const std::vector<WordCount> top = index.top("w", 8);
     ASSERT_EQ(top.size(), 8U);
     EXPECT_EQ(top[0], (WordCount{"wjx", 3}));
@@ -120,6 +122,26 @@ TEST(WordIndex, IncrementalCountsMatchAFreshCount) {
         }
         ASSERT_EQ(index.list(), collect_words(text.to_string())) << "round " << round;
     }
+}
+
+// A large text replaced wholesale is counted afresh, and the result is the same.
+TEST(WordIndex, AWholeLargeTextReplacedIsCountedAfresh) {
+    std::string before;
+    std::string after;
+    for (int i = 0; i < 200'000; ++i) {
+        before += "old" + std::to_string(i % 97) + " ";
+        after += "new" + std::to_string(i % 89) + " ";
+    }
+    WordIndex index;
+    TextLine text = TextLine::from_string(before);
+    while (index.build_some(text, 1 << 20)) {
+    }
+    text.replace_range(0, text.char_count(), after);
+    index.update(text);
+    EXPECT_FALSE(index.complete());
+    while (index.build_some(text, 1 << 20)) {
+    }
+    EXPECT_EQ(index.list(), collect_words(after));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <array>
 
 #include "tui/commands_pending.hpp"
+#include "tui/completion.hpp"
+#include "tui/help.hpp"
+#include "tui/menu_layer.hpp"
 #include "tui/search.hpp"
 
 namespace quarn::tui {

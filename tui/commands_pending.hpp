@@ -8,21 +8,9 @@
 
 namespace quarn::tui::commands {
 
-// Menus.
-void open_file_menu(Context& context);
-void open_search_menu(Context& context);
-void open_options_menu(Context& context);
-
 // Files.
 void open(Context& context);
 void save_as(Context& context);
 void reload(Context& context);
-
-// Word completion: Ctrl+Space opens the popup, Enter/Tab take its selected item.
-void open_completion(Context& context);
-void accept_completion(Context& context);
-
-// Alt+H: the help screen at its top.
-void open_help(Context& context);
 
 }  // namespace quarn::tui::commands
