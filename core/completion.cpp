@@ -113,11 +113,34 @@ void WordIndex::update(const TextLine& text) {
         text_ = text;
         return;
     }
+    // The range comes rounded out to whole chunks (up to 16 KiB): narrowed to the characters
+    // that differ, a keystroke recounts a word or two instead of a chunk's worth of words.
+    std::size_t from = change->start;
+    std::size_t old_to = change->before_end;
+    std::size_t new_to = change->after_end;
+    {
+        linecraft::CharCursor a(text_, from);
+        linecraft::CharCursor b(text, from);
+        while (a.pos() < old_to && b.pos() < new_to && a.get() == b.get()) {
+            a.next();
+            b.next();
+        }
+        from = a.pos();
+    }
+    {
+        linecraft::CharCursor a(text_, old_to);
+        linecraft::CharCursor b(text, new_to);
+        while (a.pos() > from && b.pos() > from && a.get_before() == b.get_before()) {
+            a.prev();
+            b.prev();
+        }
+        old_to = a.pos();
+        new_to = b.pos();
+    }
     // Out to whole words on both sides: a word that only touches the range changes too.
-    const std::size_t start = current_word(text_, change->start).first;
-    const std::size_t before_end = current_word(text_, change->before_end).second;
-    const std::size_t after_end =
-        change->after_end + (before_end - change->before_end);  // the same tail follows
+    const std::size_t start = current_word(text_, from).first;
+    const std::size_t before_end = current_word(text_, old_to).second;
+    const std::size_t after_end = new_to + (before_end - old_to);  // the same tail follows
     if (before_end - start > recount_chars && after_end - start > recount_chars) {
         // Most of a large text replaced (another file read in, a huge paste over a huge
         // selection): counting afresh in slices beats taking every old word out now.
