@@ -113,35 +113,8 @@ void WordIndex::update(const TextLine& text) {
         text_ = text;
         return;
     }
-    // The range comes rounded out to whole chunks (up to 16 KiB): narrowed to the characters
-    // that differ, a keystroke recounts a word or two instead of a chunk's worth of words.
-    std::size_t from = change->start;
-    std::size_t old_to = change->before_end;
-    std::size_t new_to = change->after_end;
-    {
-        linecraft::CharCursor a(text_, from);
-        linecraft::CharCursor b(text, from);
-        while (a.pos() < old_to && b.pos() < new_to && a.get() == b.get()) {
-            a.next();
-            b.next();
-        }
-        from = a.pos();
-    }
-    {
-        linecraft::CharCursor a(text_, old_to);
-        linecraft::CharCursor b(text, new_to);
-        while (a.pos() > from && b.pos() > from && a.get_before() == b.get_before()) {
-            a.prev();
-            b.prev();
-        }
-        old_to = a.pos();
-        new_to = b.pos();
-    }
-    // Out to whole words on both sides: a word that only touches the range changes too.
-    const std::size_t start = current_word(text_, from).first;
-    const std::size_t before_end = current_word(text_, old_to).second;
-    const std::size_t after_end = new_to + (before_end - old_to);  // the same tail follows
-    if (before_end - start > recount_chars && after_end - start > recount_chars) {
+    if (change->before_end - change->start > recount_chars &&
+        change->after_end - change->start > recount_chars) {
         // Most of a large text replaced (another file read in, a huge paste over a huge
         // selection): counting afresh in slices beats taking every old word out now.
         counts_.clear();
@@ -150,6 +123,38 @@ void WordIndex::update(const TextLine& text) {
         text_ = text;
         return;
     }
+    // The range comes rounded out to whole chunks (up to 16 KiB): narrowed to the characters
+    // that differ, a keystroke recounts a word or two instead of a chunk's worth of words. The
+    // two sides are compared as bytes: equal bytes are equal characters, and a cut is moved
+    // back to a character boundary.
+    std::size_t from = change->start;
+    std::size_t old_to = change->before_end;
+    std::size_t new_to = change->after_end;
+    {
+        const std::string before = text_.text_range(from, old_to);
+        const std::string after = text.text_range(from, new_to);
+        const auto continuation = [](const std::string& bytes, std::size_t at) {
+            return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+        };
+        const std::size_t shorter = std::min(before.size(), after.size());
+        std::size_t head = 0;
+        while (head < shorter && before[head] == after[head]) ++head;
+        while (head > 0 && (continuation(before, head) || continuation(after, head))) --head;
+        std::size_t tail = 0;
+        while (tail < shorter - head &&
+               before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
+            ++tail;
+        }
+        while (tail > 0 && continuation(before, before.size() - tail)) --tail;
+        const std::string_view same_tail = std::string_view(before).substr(before.size() - tail);
+        from += linecraft::utf8_char_count(std::string_view(before).substr(0, head));
+        old_to -= linecraft::utf8_char_count(same_tail);
+        new_to -= linecraft::utf8_char_count(same_tail);
+    }
+    // Out to whole words on both sides: a word that only touches the range changes too.
+    const std::size_t start = current_word(text_, from).first;
+    const std::size_t before_end = current_word(text_, old_to).second;
+    const std::size_t after_end = new_to + (before_end - old_to);  // the same tail follows
     if (complete_ || before_end <= counted_) {
         if (start < counted_ || complete_) {
             count_range(text_, start, before_end, -1);
