@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 
-#include "tui/commands_pending.hpp"
+#include "tui/completion.hpp"
 #include "tui/disk.hpp"
 #include "tui/file_dialogs.hpp"
+#include "tui/help.hpp"
+#include "tui/menu_layer.hpp"
 #include "tui/search.hpp"
 
 namespace quarn::tui {

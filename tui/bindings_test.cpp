@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "tui/commands_pending.hpp"
 #include "tui/disk.hpp"
 #include "tui/file_dialogs.hpp"
 #include "tui/search.hpp"
@@ -207,7 +206,7 @@ TEST(KeyRouting, EscapeSetsDismissedUntilAnotherKey) {
     t.press({key(KeyCode::Left)});
     EXPECT_FALSE(editor.completion.dismissed);
 
-    editor.completion = Completion{{"abc"}, 0, true, false};
+    editor.completion = Completion{{{"abc", 1}}, 0, true, false};
     t.press({key(KeyCode::Esc)});
     EXPECT_FALSE(editor.completion.visible);
     EXPECT_TRUE(editor.completion.dismissed);
@@ -236,7 +235,8 @@ TEST(KeyRouting, UpDownStepThroughActivePopup) {
         TestApp t({"ab\ncd|"});
         Editor& editor = t.tab();
         editor.text_width = 80;
-        editor.completion = Completion{{"one", "two", "three"}, c.selected_before, true, false};
+        editor.completion =
+            Completion{{{"one", 1}, {"two", 1}, {"three", 1}}, c.selected_before, true, false};
         t.press({c.key});
         EXPECT_EQ(editor.completion.selected, c.selected_after);
         EXPECT_EQ(editor.completion.dismissed, c.dismissed_after);
@@ -252,7 +252,7 @@ TEST(KeyRouting, HiddenPopupDoesNotCaptureArrows) {
     TestApp t({"ab\ncd|"});
     Editor& editor = t.tab();
     editor.text_width = 80;
-    editor.completion = Completion{{"one", "two"}, 1, false, false};
+    editor.completion = Completion{{{"one", 1}, {"two", 1}}, 1, false, false};
     t.press({key(KeyCode::Up)});
     EXPECT_EQ(marked(editor), "ab|\ncd");
     EXPECT_EQ(editor.completion.selected, 1u);

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <limits>
 
-#include "tui/commands_pending.hpp"
 #include "tui/document_commands.hpp"
 #include "tui/editing.hpp"
 #include "tui/movement.hpp"

@@ -1,8 +1,7 @@
 #pragma once
 // Every command a key, a menu entry or a click can run, as the one signature the table of
 // bindings holds: a function of the context. Each is a thin door onto the module that does the
-// work (editing, movement, app, document_commands, ...); commands whose module does not exist yet
-// are named no-ops in commands_pending.hpp.
+// work (editing, movement, app, document_commands, ...).
 
 #include "tui/context.hpp"
 

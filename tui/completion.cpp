@@ -1,8 +1,100 @@
 #include "tui/completion.hpp"
 
-#include "tui/commands_pending.hpp"
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "linecraft/unicode.hpp"
+#include "toolkit/buffer.hpp"
+#include "toolkit/widgets.hpp"
+#include "tui/editing.hpp"
+#include "tui/movement.hpp"
 
 namespace quarn::tui {
+namespace {
+
+constexpr std::size_t max_candidates = 8;
+
+void hide(Completion& popup) { popup.visible = false; }
+
+[[nodiscard]] std::size_t digits(std::size_t n) {
+    std::size_t count = 1;
+    for (; n >= 10; n /= 10) ++count;
+    return count;
+}
+
+// (widest word, widest count) in characters.
+[[nodiscard]] std::pair<std::size_t, std::size_t> columns(const Completion& completion) {
+    std::size_t word = 1;
+    std::size_t count = 0;
+    for (const auto& [text, n] : completion.candidates) {
+        word = std::max(word, linecraft::utf8_char_count(text));
+        count = std::max(count, digits(n));
+    }
+    return {word, count};
+}
+
+}  // namespace
+
+void refresh_words(Editor& editor) { editor.words.update(editor.text()); }
+
+void refresh_completion(Editor& editor) {
+    Completion& popup = editor.completion;
+    if (popup.dismissed || editor.carets.size() >= 2) return hide(popup);
+    const linecraft::TextLine& text = editor.text();
+    const auto [start, end] = core::current_word(text, editor.primary_position());
+    if (start == end) return hide(popup);
+    // A query cannot wait for idle time: the rest of a first count is made now.
+    while (editor.words.build_some(text, std::numeric_limits<std::size_t>::max())) {
+    }
+    std::vector<core::WordCount> found =
+        editor.words.top(text.text_range(start, end), max_candidates);
+    if (found.empty()) return hide(popup);
+    if (!popup.visible) popup.selected = 0;
+    popup.selected = std::min(popup.selected, found.size() - 1);
+    popup.candidates = std::move(found);
+    popup.visible = true;
+}
+
+void accept_completion_at(Editor& editor, std::size_t index) {
+    if (index >= editor.completion.candidates.size()) return;
+    const std::string word = editor.completion.candidates[index].first;
+    hide(editor.completion);
+    begin_edit(editor, EditKind::Edit);
+    core::normalize_carets(editor.carets);
+    edit_each(editor, [&word](linecraft::TextLine& text, std::size_t& position,
+                              std::optional<std::size_t>& anchor) {
+        const auto [start, end] = core::current_word(text, position);
+        position = start + text.replace_range(start, end, word);
+        anchor.reset();
+    });
+    finish_edit(editor);
+}
+
+bool examine_words(Editor& editor, std::chrono::microseconds budget) {
+    if (editor.words.complete()) {
+        refresh_words(editor);
+        return false;
+    }
+    constexpr std::size_t step_chars = 64 * 1024;
+    const auto until = std::chrono::steady_clock::now() + budget;
+    do {
+        if (!editor.words.build_some(editor.text(), step_chars)) return false;
+    } while (std::chrono::steady_clock::now() < until);
+    return true;
+}
+
+toolkit::Rect completion_box(const Completion& completion, std::uint16_t x, std::uint16_t y,
+                             toolkit::Rect text_area, toolkit::Rect frame) {
+    const auto [word, count] = columns(completion);
+    const std::uint16_t width = toolkit::to_u16(word + count + 3);
+    const std::uint16_t height = toolkit::to_u16(completion.candidates.size() + 2);
+    const std::uint16_t room =
+        toolkit::saturating_sub(toolkit::saturating_add(text_area.x, text_area.width), width);
+    const std::uint16_t left = std::max(std::min(x, room), text_area.x);
+    return toolkit::intersection(toolkit::Rect{left, toolkit::saturating_add(y, 1), width, height},
+                                 frame);
+}
 
 bool completion_key(Context& context, const term::KeyEvent& key) {
     if (key.mods.ctrl || key.mods.alt) return false;
@@ -21,7 +113,7 @@ bool completion_key(Context& context, const term::KeyEvent& key) {
                 --popup.selected;
                 return true;
             }
-            if (down && popup.selected + 1 < popup.items.size()) {
+            if (down && popup.selected + 1 < popup.candidates.size()) {
                 ++popup.selected;
                 return true;
             }
@@ -53,11 +145,77 @@ bool completion_key(Context& context, const term::KeyEvent& key) {
     return false;
 }
 
-// TODO: a press on a popup row (`completion_hits`) accepts that item once completion fills the
-// popup.
-bool completion_mouse(Context&, const term::MouseEvent&, const Hits&) { return false; }
+bool completion_mouse(Context& context, const term::MouseEvent& mouse, const Hits& hits) {
+    Editor& editor = context.tab();
+    if (!editor.completion.visible || mouse.kind != term::MouseKind::Press ||
+        mouse.button != term::MouseButton::Left) {
+        return false;
+    }
+    for (const CompletionHit& hit : hits.completion_hits) {
+        if (hit.rect.contains(mouse.column, mouse.row)) {
+            accept_completion_at(editor, hit.item);
+            return true;
+        }
+    }
+    return false;  // elsewhere: an ordinary click
+}
 
-// TODO: the popup is drawn here, replacing `completion_hits`, once word completion fills it.
-void draw_completion(Canvas&) {}
+void draw_completion(Canvas& canvas) {
+    Editor& editor = canvas.context.tab();
+    const Completion& popup = editor.completion;
+    if (!popup.active()) return;
+    canvas.hits.completion_hits.clear();
+    const toolkit::Rect area = canvas.layout.text_area;
+    const linecraft::TextLine& text = editor.text();
+    const std::size_t position = editor.primary_position();
+    const auto [row, column] =
+        screen_rows(editor).locate(text.line_of(position), text.column_of(position));
+    if (row < editor.top_row || row - editor.top_row >= area.height ||
+        column < editor.left_column || column - editor.left_column >= area.width) {
+        return;
+    }
+    const auto x = toolkit::to_u16(area.x + column - editor.left_column);
+    const auto y = toolkit::to_u16(area.y + row - editor.top_row);
+    toolkit::Buffer& buffer = canvas.frame.buffer();
+    const toolkit::Rect box = completion_box(popup, x, y, area, buffer.area());
+    if (box.empty()) return;
+    toolkit::clear(buffer, box);
+    const toolkit::Block block{};
+    toolkit::render(buffer, box, block);
+    const toolkit::Rect inner = block.inner(box);
+    const auto [word_width, count_width] = columns(popup);
+    toolkit::Paragraph paragraph;
+    for (std::size_t i = 0; i < popup.candidates.size(); ++i) {
+        const auto& [word, count] = popup.candidates[i];
+        const std::string pad(word_width - linecraft::utf8_char_count(word) + 1, ' ');
+        const std::string number =
+            std::string(count_width - digits(count), ' ') + std::to_string(count);
+        if (i == popup.selected) {
+            paragraph.lines.push_back({toolkit::Span{
+                word + pad + number,
+                toolkit::Style{.fg = toolkit::Palette::Black, .bg = toolkit::Palette::Yellow}}});
+        } else {
+            paragraph.lines.push_back(
+                {toolkit::Span{word, {}}, toolkit::Span{pad, {}},
+                 toolkit::Span{number, toolkit::Style{.fg = toolkit::Palette::DarkGray}}});
+        }
+        if (i < inner.height) {
+            canvas.hits.completion_hits.push_back(CompletionHit{
+                .rect = {inner.x, toolkit::to_u16(inner.y + i), inner.width, 1}, .item = i});
+        }
+    }
+    toolkit::render(buffer, inner, paragraph);
+}
+
+namespace commands {
+
+void open_completion(Context& context) { refresh_completion(context.tab()); }
+
+void accept_completion(Context& context) {
+    Editor& editor = context.tab();
+    accept_completion_at(editor, editor.completion.selected);
+}
+
+}  // namespace commands
 
 }  // namespace quarn::tui

@@ -1,18 +1,48 @@
 #pragma once
-// The completion layer: while the word-completion popup is active, Enter and Tab take its
+// Word completion on a tab, and its layer: while the popup is active, Enter and Tab take its
 // selected item and Up and Down step through it (stepping out of either end hides it and lets
 // the caret move in the same key press); Esc hides a visible popup. Only keys without Ctrl and
 // Alt reach it.
 
+#include <chrono>
+#include <cstddef>
+#include <optional>
+
 #include "term/event.hpp"
+#include "toolkit/rect.hpp"
 #include "tui/context.hpp"
+#include "tui/editor.hpp"
 #include "tui/screen.hpp"
 
 namespace quarn::tui {
+
+// Brings the word counts up to date with the text (only what changed is recounted).
+void refresh_words(Editor& editor);
+// Shows the candidates for the word at the only caret, or hides the popup (while dismissed, with
+// several carets, or with no word or no candidate there). Finishes a first count still under way.
+void refresh_completion(Editor& editor);
+// Replaces the word under every caret by candidate `index`, as one undo step; nothing when
+// there is no such candidate.
+void accept_completion_at(Editor& editor, std::size_t index);
+// Idle work: counts more of a first count for about `budget`. True while some is left.
+bool examine_words(Editor& editor, std::chrono::microseconds budget);
+
+// Where the popup goes for a caret drawn at (x, y): below it, moved left to fit the text area but
+// never left of it, clipped to the frame. Nothing when it would have no cells.
+[[nodiscard]] toolkit::Rect completion_box(const Completion& completion, std::uint16_t x,
+                                           std::uint16_t y, toolkit::Rect text_area,
+                                           toolkit::Rect frame);
 
 [[nodiscard]] bool completion_key(Context& context, const term::KeyEvent& key);
 [[nodiscard]] bool completion_mouse(Context& context, const term::MouseEvent& mouse,
                                     const Hits& hits);
 void draw_completion(Canvas& canvas);
+
+namespace commands {
+// Ctrl+Space: the popup for the word at the caret.
+void open_completion(Context& context);
+// Enter/Tab on the popup: its selected item.
+void accept_completion(Context& context);
+}  // namespace commands
 
 }  // namespace quarn::tui

@@ -4,7 +4,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "tui/commands_pending.hpp"
 #include "tui/file_dialogs.hpp"
 #include "tui/recovery.hpp"
 

@@ -8,21 +8,18 @@
 #include "linecraft/editing.hpp"
 #include "linecraft/selection.hpp"
 #include "linecraft/unicode.hpp"
+#include "tui/completion.hpp"
 
 namespace quarn::tui {
 namespace {
 
 using linecraft::TextLine;
 
-// TODO(completion): the completion word list is rebuilt from the new text here once word
-// completion exists; every edit and undo step already calls it once (not once per caret).
-void rebuild_words(Editor& editor) { (void)editor; }
+// Every edit and undo step catches the word counts up once (not once per caret); only the words
+// around what changed are recounted.
+void rebuild_words(Editor& editor) { refresh_words(editor); }
 
 void hide_completion(Editor& editor) { editor.completion.visible = false; }
-
-// TODO(completion): shows the candidates for the word at the caret once word completion exists;
-// until then there is nothing to show.
-void refresh_completion(Editor& editor) { hide_completion(editor); }
 
 // The shift that a run of later edits applies to a caret handled earlier: x ↦ max(x + add, floor).
 // Each edit maps x to max(x + delta, 0); composing those maps keeps this form, so every handled

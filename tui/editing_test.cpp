@@ -98,7 +98,7 @@ TEST(EditCommands, ApplyAtEveryCaretAndShiftTheOthers) {
 TEST(EditCommands, FinishClearsGoalColumnsAndPopupAndStatus) {
     Editor editor = make_editor("ab|\ncd|");
     for (Caret& caret : editor.carets) caret.goal_column = 7;
-    editor.completion = Completion{{"abc"}, 0, true, false};
+    editor.completion = Completion{{{"abc", 1}}, 0, true, false};
     editor.status = "Saved";
     delete_backward(editor);
     EXPECT_FALSE(editor.status);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/caret.hpp"
+#include "core/completion.hpp"
 #include "core/files.hpp"
 #include "core/highlight.hpp"
 #include "core/options.hpp"
@@ -107,11 +108,18 @@ struct BracketMemo {
 
 // State of the completion layer (completion.cpp): the word-completion popup.
 struct Completion {
-    std::vector<std::string> items;
+    std::vector<core::WordCount> candidates;  // at most 8, in word-list order
     std::size_t selected = 0;
     bool visible = false;
     bool dismissed = false;  // Esc keeps it from popping up again until another key
-    [[nodiscard]] bool active() const { return visible && !items.empty(); }
+    [[nodiscard]] bool active() const { return visible && !candidates.empty(); }
+};
+
+// The click memory of mouse input (mouse.cpp), for double and triple clicks.
+struct ClickMemory {
+    std::optional<Clock::time_point> time{};
+    std::size_t position = 0;
+    std::size_t count = 0;
 };
 
 struct Editor {
@@ -175,6 +183,9 @@ struct Editor {
     OverlayState overlay{};
     std::optional<InputPrompt> prompt{};
     Completion completion{};
+    // The document's words and their counts, kept in step with the text (completion.cpp).
+    core::WordIndex words{};
+    ClickMemory last_click{};
 
     // Searching (search.cpp): what Find next looks for, and the carets and scroll position Esc
     // returns to while a search prompt is open.

@@ -11,6 +11,13 @@ namespace quarn::tui {
 
 [[nodiscard]] bool help_key(Context& context, const term::KeyEvent& key);
 [[nodiscard]] bool help_mouse(Context& context, const term::MouseEvent& mouse, const Hits& hits);
+// The help box centred on the body, scrolled by `scroll` (clamped here to the last page), its
+// title counting the lines seen when they do not all fit.
 void draw_help(Canvas& canvas);
+
+namespace commands {
+// Alt+H: the help screen at its top.
+void open_help(Context& context);
+}  // namespace commands
 
 }  // namespace quarn::tui

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "tui/completion.hpp"
 #include "tui/disk.hpp"
 #include "tui/highlighting.hpp"
 #include "tui/layers.hpp"
@@ -132,11 +133,14 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         // With rows left to examine, input is only looked for between slices of that work; it
         // starts once input has paused, so that typing never waits behind it.
         std::chrono::milliseconds wait = event_wait;
+        // The first count of a tab's words is made here too, so that no keystroke waits for it.
         if (services.clock() - last_input >= idle_after &&
-            (examine_rows(app.tab(), idle_slice) || examine_syntax(app.tab(), idle_slice))) {
+            (examine_rows(app.tab(), idle_slice) || examine_syntax(app.tab(), idle_slice) ||
+             examine_words(app.tab(), idle_slice))) {
             wait = std::chrono::milliseconds{0};
         } else if ((app.tab().rows_index && !app.tab().rows_index->complete()) ||
-                   (app.tab().syntax && !app.tab().syntax->complete())) {
+                   (app.tab().syntax && !app.tab().syntax->complete()) ||
+                   !app.tab().words.complete()) {
             wait =
                 std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(idle_after));
         }

@@ -145,7 +145,7 @@ TEST(Movement, VerticalSetsGoalAndOtherMovesClearIt) {
 TEST(Movement, SealsEditGroupAndHidesPopup) {
     Editor editor = editor_with("ab|c");
     editor.last_edit = EditKind::Typing;
-    editor.completion = Completion{{"abc"}, 0, true, false};
+    editor.completion = Completion{{{"abc", 1}}, 0, true, false};
     move_horizontal(editor, true, false, false);
     EXPECT_EQ(editor.last_edit, EditKind::None);
     EXPECT_FALSE(editor.completion.visible);

@@ -91,7 +91,7 @@ bool text_key(Context& context, const term::KeyEvent& key) {
 }
 
 bool text_mouse(Context& context, const term::MouseEvent& mouse, const Hits& hits) {
-    handle_mouse(context.tab(), mouse, hits.text_area);
+    handle_mouse(context.tab(), mouse, hits.text_area, context.now);
     return true;
 }
 

@@ -236,9 +236,13 @@ TEST(Render, MenuTitlesAndTheirRectangles) {
     EXPECT_EQ(drawn.rows[0], row(" File  Search  Options", 30));
     using MenuHit = std::pair<Rect, Hit>;
     EXPECT_EQ(drawn.hits.menu_hits,
-              (std::vector<MenuHit>{{Rect{0, 0, 6, 1}, MenuTitle{MenuId::File}},
-                                    {Rect{6, 0, 8, 1}, MenuTitle{MenuId::Search}},
-                                    {Rect{14, 0, 9, 1}, MenuTitle{MenuId::Options}}}));
+              (std::vector<MenuHit>{
+                  {Rect{0, 0, 6, 1}, MenuTitle{MenuId::File}},
+                  {Rect{6, 0, 8, 1}, MenuTitle{MenuId::Search}},
+                  {Rect{14, 0, 9, 1}, MenuTitle{MenuId::Options}},
+                  // The drop-down is cut at the bottom: two rows fit.
+                  {Rect{7, 2, 22, 1}, MenuEntry{{.kind = ActionKind::Find}}},
+                  {Rect{7, 3, 22, 1}, MenuEntry{{.kind = ActionKind::FindAndReplace}}}}));
     for (std::uint16_t x = 0; x < 30; ++x) {
         SCOPED_TRACE(x);
         EXPECT_EQ(drawn.buffer.cell(x, 0).style,
@@ -263,6 +267,64 @@ TEST(Render, TinyScreensDoNotBreakTheLayout) {
             }
         }
     }
+}
+
+// On a short, narrow terminal the help box fills the body; its title counts the lines seen, and
+// a scroll past the last page is clamped back to it.
+TEST(Render, HelpBoxTitleCountsTheLinesAndTheScrollIsClamped) {
+    Editor editor = editor_with("");
+    editor.help = HelpScreen{.open = true, .scroll = 0};
+    Drawn drawn = draw(editor, 40, 25);  // a body of 22 rows
+    std::string top = "┌Shortcuts  20/37";
+    for (int i = 0; i < 22; ++i) top += "─";
+    EXPECT_EQ(drawn.rows[1], top + "┐");
+    EXPECT_EQ(drawn.rows[2], "│Esc                    Close this help│");
+    EXPECT_EQ(drawn.rows[6], "│Alt+F / S / O      Open the File / Sea│");
+    editor.help.scroll = 100;
+    drawn = draw(editor, 40, 25);
+    EXPECT_EQ(editor.help.scroll, 17U);
+    EXPECT_TRUE(drawn.rows[1].starts_with("┌Shortcuts  37/37─"));
+    EXPECT_EQ(drawn.rows[21], "│Esc (multi-caret)  Collapse to single │");
+    // Everything fits: the plain title, the box centred on the body.
+    drawn = draw(editor, 80, 45);
+    EXPECT_EQ(editor.help.scroll, 0U);
+    EXPECT_TRUE(drawn.rows[2].substr(11).starts_with("┌Shortcuts─")) << drawn.rows[2];
+}
+
+// The drop-down of the open menu under its title, the selected row reversed, each row clickable.
+TEST(Render, DropDownUnderItsTitleWithTheSelectedRowReversed) {
+    Editor editor = editor_with("");
+    const Drawn drawn =
+        draw(editor, 60, 12, {"x"}, 0, Menu{.open = true, .index = MenuId::Options, .selected = 1});
+    std::string top = "┌";
+    for (int i = 0; i < 22; ++i) top += "─";
+    EXPECT_EQ(drawn.rows[1], row("1             " + top + "┐", 60));
+    EXPECT_EQ(drawn.rows[2], row(std::string(14, ' ') + "│[x] Wrap lines   Alt+Z│", 60));
+    EXPECT_EQ(drawn.rows[3], row(std::string(14, ' ') + "│( ) Tab width 2       │", 60));
+    EXPECT_TRUE(drawn.buffer.cell(15, 3).style.reverse);
+    EXPECT_TRUE(drawn.buffer.cell(36, 3).style.reverse);
+    EXPECT_FALSE(drawn.buffer.cell(15, 2).style.reverse);
+    ASSERT_EQ(drawn.hits.menu_hits.size(), 7U);
+    EXPECT_EQ(drawn.hits.menu_hits[4],
+              (std::pair<Rect, Hit>{Rect{15, 3, 22, 1},
+                                    MenuEntry{{.kind = ActionKind::SetTabWidth, .tab_width = 2}}}));
+}
+
+// The popup under the caret: counts right-aligned, the selected row black on yellow, each row
+// clickable.
+TEST(Render, CompletionPopupUnderTheCaret) {
+    Editor editor = editor_with("ab|");
+    editor.completion =
+        Completion{.candidates = {{"abacus", 12}, {"abc", 3}}, .selected = 1, .visible = true};
+    const Drawn drawn = draw(editor, 30, 10);
+    EXPECT_EQ(drawn.rows[3], row("    │abacus 12│", 30));
+    EXPECT_EQ(drawn.rows[4], row("    │abc     3│", 30));
+    const Style selected{.fg = Palette::Black, .bg = Palette::Yellow};
+    EXPECT_EQ(drawn.buffer.cell(5, 4).style, selected);
+    EXPECT_EQ(drawn.buffer.cell(13, 4).style, selected);
+    EXPECT_EQ(drawn.buffer.cell(13, 3).style, (Style{.fg = Palette::DarkGray}));
+    EXPECT_EQ(drawn.hits.completion_hits,
+              (std::vector<CompletionHit>{{{5, 3, 9, 1}, 0}, {{5, 4, 9, 1}, 1}}));
 }
 
 }  // namespace

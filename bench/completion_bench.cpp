@@ -1,0 +1,100 @@
+// Figures for word completion on 1, 10 and 100 MB documents: one typed letter with the popup in
+// use (the edit, the word counts caught up, and the candidates for the word at the caret), and
+// the first count of the words made ahead of the typing.
+//
+// Usage: completion_bench [benchmark flags]
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <random>
+#include <string>
+
+#include "core/plain_text.hpp"
+#include "linecraft/text_line.hpp"
+#include "tui/completion.hpp"
+#include "tui/editing.hpp"
+#include "tui/editor.hpp"
+
+namespace {
+
+namespace core = quarn::core;
+namespace scrivlet = quarn::scrivlet;
+namespace tui = quarn::tui;
+
+// Words of 2 to 9 letters from a vocabulary of about 50,000, in lines of about 80 characters.
+std::string make_text(std::size_t bytes) {
+    std::mt19937 rng(7);
+    std::string out;
+    out.reserve(bytes + 128);
+    std::size_t line = 0;
+    while (out.size() < bytes) {
+        const std::size_t length = 2 + rng() % 8;
+        auto seed = static_cast<std::uint32_t>(rng() % 50'000);
+        for (std::size_t i = 0; i < length; ++i) {
+            out += static_cast<char>('a' + seed % 26);
+            seed = seed / 26 + static_cast<std::uint32_t>(i) * 7;
+        }
+        line += length + 1;
+        if (line > 80) {
+            out += '\n';
+            line = 0;
+        } else {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+tui::Editor open(std::size_t bytes) {
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
+    editor.document.adopt(
+        core::PlainText{.text = quarn::linecraft::TextLine::from_string(make_text(bytes))});
+    editor.carets = {core::primary_caret_at(editor.text().char_count() / 2)};
+    return editor;
+}
+
+// A word typed letter by letter in the middle of the document, then taken back, with the popup
+// refreshed after every letter as typing does.
+// Argument 2: 1 = the popup in use, 0 = dismissed (the edit and the word counts alone).
+void TypeWithPopup(benchmark::State& state) {
+    tui::Editor editor = open(static_cast<std::size_t>(state.range(0)) * 1'000'000);
+    const bool popup = state.range(1) != 0;
+    while (tui::examine_words(editor, std::chrono::milliseconds(100))) {
+    }
+    tui::insert_text_all(editor, " ", tui::EditKind::Typing);
+    const std::string word = "abcdefg";
+    std::size_t i = 0;
+    std::size_t shown = 0;
+    for (auto _ : state) {
+        if (i == word.size()) {
+            state.PauseTiming();
+            for (; i > 0; --i) tui::delete_backward(editor);
+            state.ResumeTiming();
+        }
+        editor.completion.dismissed = !popup;
+        tui::insert_text_all(editor, std::string(1, word[i++]), tui::EditKind::Typing);
+        shown += editor.completion.candidates.size();
+    }
+    state.counters["candidates"] =
+        benchmark::Counter(static_cast<double>(shown), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(TypeWithPopup)->ArgsProduct({{1, 10, 100}, {1, 0}})->Unit(benchmark::kMicrosecond);
+
+// The first count of a document's words, as idle time makes it.
+void FirstCount(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        tui::Editor editor = open(static_cast<std::size_t>(state.range(0)) * 1'000'000);
+        state.ResumeTiming();
+        while (tui::examine_words(editor, std::chrono::milliseconds(100))) {
+        }
+        benchmark::DoNotOptimize(editor.words.complete());
+    }
+}
+BENCHMARK(FirstCount)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,104 @@
+#include "tui/completion.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tui/editing.hpp"
+#include "tui/test_support.hpp"
+
+namespace quarn::tui {
+namespace {
+
+using term::KeyCode;
+using testing::ch;
+using testing::key;
+using testing::marked;
+using testing::TestApp;
+using Candidates = std::vector<core::WordCount>;
+
+void type(TestApp& t, std::string_view text) {
+    for (const char c : text) t.press({ch(static_cast<unsigned char>(c))});
+}
+
+TEST(CompletionPopup, TypingOffersWordsOfTheDocumentWithTheirCounts) {
+    TestApp t({"alpha alpine beta beta\n|"});
+    type(t, "al");
+    EXPECT_TRUE(t.tab().completion.visible);
+    EXPECT_EQ(t.tab().completion.candidates, (Candidates{{"alpha", 1}, {"alpine", 1}}));
+    t.press({key(KeyCode::Down)});  // the second candidate; the caret stays
+    EXPECT_EQ(t.tab().completion.selected, 1U);
+    t.press({key(KeyCode::Enter)});
+    EXPECT_EQ(marked(t.tab()), "alpha alpine beta beta\nalpine|");
+    EXPECT_FALSE(t.tab().completion.visible);
+    // The word under the caret is left out when it occurs only there.
+    type(t, " bet");
+    EXPECT_EQ(t.tab().completion.candidates, (Candidates{{"beta", 2}}));
+}
+
+TEST(CompletionPopup, EscDismissesUntilTheNextKey) {
+    TestApp t({"alpha |"});
+    type(t, "a");
+    ASSERT_TRUE(t.tab().completion.visible);
+    t.press({key(KeyCode::Esc)});
+    EXPECT_FALSE(t.tab().completion.visible);
+    EXPECT_EQ(marked(t.tab()), "alpha a|");
+    refresh_completion(t.tab());  // not from a key: still dismissed
+    EXPECT_FALSE(t.tab().completion.visible);
+    type(t, "l");
+    EXPECT_TRUE(t.tab().completion.visible);
+    // Up from the first candidate steps out: hidden, dismissed, and the caret moves up.
+    t.press({key(KeyCode::Up)});
+    EXPECT_FALSE(t.tab().completion.visible);
+    EXPECT_TRUE(t.tab().completion.dismissed);
+}
+
+TEST(CompletionPopup, SelectionIsKeptWhileValidAndSeveralCaretsShowNothing) {
+    TestApp t({"abc1 abc2 abd3 |"});
+    type(t, "a");
+    ASSERT_EQ(t.tab().completion.candidates.size(), 3U);
+    t.press({key(KeyCode::Down), key(KeyCode::Down)});
+    type(t, "b");
+    EXPECT_EQ(t.tab().completion.selected, 2U);
+    type(t, "c");  // two candidates left: the last is selected
+    EXPECT_EQ(t.tab().completion.selected, 1U);
+
+    TestApp two({"alpha |\n|"});
+    type(two, "a");
+    EXPECT_FALSE(two.tab().completion.visible);
+}
+
+TEST(CompletionPopup, AcceptingReplacesTheWholeWordAtEveryCaretAsOneUndoStep) {
+    TestApp t({"alphabet alph|a\nalp|"});
+    Editor& editor = t.tab();
+    editor.completion.candidates = {{"alphabet", 1}};
+    accept_completion_at(editor, 1);  // no such candidate
+    EXPECT_EQ(marked(editor), "alphabet alph|a\nalp|");
+    accept_completion_at(editor, 0);
+    EXPECT_EQ(marked(editor), "alphabet alphabet|\nalphabet|");
+    undo(editor);
+    EXPECT_EQ(editor.text().to_string(), "alphabet alpha\nalp");
+}
+
+TEST(CompletionPopup, BoxIsMovedLeftIntoTheTextAreaAndClippedAtTheBottom) {
+    Completion popup;
+    popup.candidates = {{"alphabet", 12}, {"al", 3}};  // 8 + 2 + 3 = 13 wide, 4 high
+    const toolkit::Rect area{3, 1, 20, 10};
+    const toolkit::Rect frame{0, 0, 23, 13};
+    struct Case {
+        std::uint16_t x, y;
+        toolkit::Rect expected;
+    };
+    const Case cases[] = {
+        {4, 2, {4, 3, 13, 4}},      // room to the right
+        {22, 2, {10, 3, 13, 4}},    // right border on the text area's last column
+        {10, 10, {10, 11, 13, 2}},  // last text row: starts on the status row, cut off below
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(completion_box(popup, c.x, c.y, area, frame), c.expected) << c.x << "," << c.y;
+    }
+    // Wider than the text area: starts at its left edge and is cut at the screen's.
+    popup.candidates = {{std::string(30, 'w'), 1}};
+    EXPECT_EQ(completion_box(popup, 15, 2, area, frame), (toolkit::Rect{3, 3, 20, 3}));
+}
+
+}  // namespace
+}  // namespace quarn::tui
