@@ -12,6 +12,13 @@ Rect intersection(Rect a, Rect b) {
     return Rect{x, y, saturating_sub(right, x), saturating_sub(bottom, y)};
 }
 
+Rect centered(Rect area, std::uint16_t width, std::uint16_t height) {
+    return intersection(
+        Rect{saturating_add(area.x, saturating_sub(area.width, width) / 2),
+             saturating_add(area.y, saturating_sub(area.height, height) / 2), width, height},
+        area);
+}
+
 Rect inner(Rect area, Margin margin) {
     const auto twice = [](std::uint16_t n) { return to_u16(std::size_t{n} * 2); };
     return Rect{saturating_add(area.x, margin.horizontal), saturating_add(area.y, margin.vertical),

@@ -61,6 +61,10 @@ struct Rect {
 // lies at the larger of the two origins.
 [[nodiscard]] Rect intersection(Rect a, Rect b);
 
+// A width × height box centred in `area` (rounded towards the top left), cut to `area` when it
+// does not fit.
+[[nodiscard]] Rect centered(Rect area, std::uint16_t width, std::uint16_t height);
+
 // The rectangle shrunk by the margin on every side; empty (never wrapped) when the margin does
 // not fit.
 [[nodiscard]] Rect inner(Rect area, Margin margin);

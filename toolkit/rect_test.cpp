@@ -82,5 +82,11 @@ TEST(RectInner, ShrinksWithoutWrapping) {
     }
 }
 
+TEST(RectCentered, RoundsUpLeftAndClipsToTheArea) {
+    EXPECT_EQ(centered({10, 5, 20, 10}, 6, 3), (Rect{17, 8, 6, 3}));
+    EXPECT_EQ(centered({0, 0, 7, 4}, 2, 1), (Rect{2, 1, 2, 1}));  // odd room: the extra goes right
+    EXPECT_EQ(centered({4, 2, 10, 3}, 30, 9), (Rect{4, 2, 10, 3}));  // larger than the area
+}
+
 }  // namespace
 }  // namespace quarn::toolkit

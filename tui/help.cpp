@@ -40,14 +40,7 @@ void draw_help(Canvas& canvas) {
     const toolkit::Rect body = canvas.layout.body;
     const std::uint16_t width = std::min(toolkit::to_u16(longest + 2), body.width);
     const std::uint16_t height = std::min(toolkit::to_u16(lines.size() + 2), body.height);
-    const toolkit::Rect box = toolkit::intersection(
-        toolkit::Rect{
-            .x = toolkit::saturating_add(body.x, toolkit::saturating_sub(body.width, width) / 2),
-            .y = toolkit::saturating_add(body.y, toolkit::saturating_sub(body.height, height) / 2),
-            .width = width,
-            .height = height,
-        },
-        body);
+    const toolkit::Rect box = toolkit::centered(body, width, height);
     toolkit::Buffer& buffer = canvas.frame.buffer();
     toolkit::clear(buffer, box);
     const std::size_t visible = height >= 2 ? height - 2U : 0;

@@ -193,15 +193,7 @@ std::vector<OverlayButton> draw_overlay(toolkit::Buffer& buffer, const Editor& e
                      std::max(option_width, toolkit::saturating_add(chars(view->title), 4)), 2),
                  frame.width);
     const std::uint16_t height = toolkit::to_u16(view->options.size() + 2);
-    const toolkit::Rect box = toolkit::intersection(
-        toolkit::Rect{
-            .x = toolkit::saturating_add(frame.x, toolkit::saturating_sub(frame.width, width) / 2),
-            .y =
-                toolkit::saturating_add(frame.y, toolkit::saturating_sub(frame.height, height) / 2),
-            .width = width,
-            .height = height,
-        },
-        frame);
+    const toolkit::Rect box = toolkit::centered(frame, width, height);
 
     const toolkit::Style style{.fg = tone_color(view->tone)};
     toolkit::clear(buffer, box);

@@ -223,15 +223,7 @@ void draw_prompt(Canvas& canvas) {
         std::max<std::size_t>(std::max(6 + widest, chars(view->title) + 4), 24);
     const std::uint16_t width = toolkit::to_u16(std::min<std::size_t>(wanted, frame.width));
     const std::uint16_t height = toolkit::to_u16(n + 2);
-    const toolkit::Rect box = toolkit::intersection(
-        toolkit::Rect{
-            .x = toolkit::saturating_add(frame.x, toolkit::saturating_sub(frame.width, width) / 2),
-            .y =
-                toolkit::saturating_add(frame.y, toolkit::saturating_sub(frame.height, height) / 2),
-            .width = width,
-            .height = height,
-        },
-        frame);
+    const toolkit::Rect box = toolkit::centered(frame, width, height);
 
     toolkit::Buffer& buffer = canvas.frame.buffer();
     toolkit::clear(buffer, box);
