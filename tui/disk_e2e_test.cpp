@@ -80,6 +80,57 @@ TEST(EndToEndDisk, CleanTabFollowsTheFileAndModifiedTabIsAsked) {
     EXPECT_EQ(sandbox->read_file("t.txt"), "mine one\ntwo\nthree\nFOUR!\n");
 }
 
+[[nodiscard]] bool question_shows(const PtySession& q) {
+    for (const std::string& row : q.screen()) {
+        if (row.find("File changed on disk") != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Each answer to the question under unsaved edits, for one conflicting change after another: a
+// merge that conflicts changes nothing, o writes the edits over the file, Esc keeps them and the
+// question stays away until the file changes again.
+TEST(EndToEndDisk, ConflictingChangesMergeOverwriteAndKeep) {
+    auto sandbox = make_sandbox();
+    ASSERT_TRUE(sandbox->write_file("t.txt", "one\ntwo\n"));
+    auto q = start({"t.txt"}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_text("two"));
+    q->send(keys::text("mine "));
+    ASSERT_TRUE(q->wait_for_row(1, "1 mine one"));
+
+    ASSERT_TRUE(replace_file(*sandbox, "t.txt", "theirs one\ntwo\n"));
+    ASSERT_TRUE(q->wait_for_text("File changed on disk"));
+    past_the_guard();
+    q->send(keys::text("m"));
+    ASSERT_TRUE(q->wait_for_text("Could not merge \xe2\x80\x94 changes conflict"));
+    EXPECT_FALSE(question_shows(*q));
+    EXPECT_EQ(q->row(1), "1 mine one");
+
+    ASSERT_TRUE(replace_file(*sandbox, "t.txt", "theirs again\ntwo\n"));
+    ASSERT_TRUE(q->wait_for_text("File changed on disk"));
+    past_the_guard();
+    q->send(keys::text("o"));
+    ASSERT_TRUE(q->wait_for_text("Saved t.txt"));
+    EXPECT_EQ(sandbox->read_file("t.txt"), "mine one\ntwo\n");
+
+    q->send(keys::text("more "));
+    ASSERT_TRUE(q->wait_for_row(1, "1 mine more one"));
+    ASSERT_TRUE(replace_file(*sandbox, "t.txt", "third\ntwo\n"));
+    ASSERT_TRUE(q->wait_for_text("File changed on disk"));
+    past_the_guard();
+    q->send(keys::esc());
+    ASSERT_TRUE(q->wait_until([&] { return !question_shows(*q); }, "question gone"));
+    past_the_guard();  // several polls later: the same change does not ask again
+    q->update();
+    EXPECT_FALSE(question_shows(*q));
+    EXPECT_EQ(q->row(1), "1 mine more one");
+    EXPECT_EQ(sandbox->read_file("t.txt"), "third\ntwo\n");
+
+    ASSERT_TRUE(replace_file(*sandbox, "t.txt", "fourth\ntwo\n"));
+    EXPECT_TRUE(q->wait_for_text("File changed on disk"));  // a new change asks again
+}
+
 // Two editors on one file: the clean one follows, the modified one is asked, and neither
 // overwrites the other without a question.
 TEST(EndToEndDisk, TwoEditorsOnOneFile) {
