@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/completion.hpp"
+#include "keyfold/key_value.hpp"
 #include "linecraft/unicode.hpp"
 
 namespace quarn::core {
@@ -188,18 +189,9 @@ std::optional<std::uint64_t> parse_line_number(std::string_view text) {
     std::size_t end = chars.size();
     while (begin < end && linecraft::is_white_space(chars[begin])) ++begin;
     while (end > begin && linecraft::is_white_space(chars[end - 1])) --end;
-    if (begin < end && chars[begin] == U'+') ++begin;
-    if (begin == end) return std::nullopt;
-    std::uint64_t value = 0;
-    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
-    for (std::size_t i = begin; i < end; ++i) {
-        const char32_t ch = chars[i];
-        if (ch < U'0' || ch > U'9') return std::nullopt;
-        const std::uint64_t digit = ch - U'0';
-        if (value > (most - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
+    // The options file reads its numbers the same way: an optional '+', ASCII digits, 64 bits.
+    return keyfold::parse_unsigned(
+        linecraft::to_utf8(std::u32string_view(chars).substr(begin, end - begin)));
 }
 
 }  // namespace quarn::core
