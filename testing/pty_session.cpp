@@ -514,4 +514,22 @@ std::expected<ProcessResult, std::string> run_without_terminal(
     return result;
 }
 
+std::shared_ptr<Sandbox> sandbox_or_fail() {
+    auto sandbox = Sandbox::create();
+    if (!sandbox) {
+        ADD_FAILURE() << sandbox.error();
+        return nullptr;
+    }
+    return std::move(*sandbox);
+}
+
+std::unique_ptr<PtySession> start_or_fail(SessionOptions options) {
+    auto session = PtySession::start(std::move(options));
+    if (!session) {
+        ADD_FAILURE() << session.error();
+        return nullptr;
+    }
+    return std::move(*session);
+}
+
 }  // namespace quarn::testing

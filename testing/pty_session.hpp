@@ -207,4 +207,9 @@ struct ProcessResult {
     const Sandbox& sandbox, const std::filesystem::path& stdin_path = "/dev/null",
     std::chrono::milliseconds timeout = default_wait);
 
+// For tests: a new sandbox, or a failure recorded in the running test and null.
+[[nodiscard]] std::shared_ptr<Sandbox> sandbox_or_fail();
+// For tests: the started session, or a failure recorded in the running test and null.
+[[nodiscard]] std::unique_ptr<PtySession> start_or_fail(SessionOptions options);
+
 }  // namespace quarn::testing

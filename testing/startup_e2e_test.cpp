@@ -26,10 +26,8 @@ constexpr std::string_view end_bytes =
 
 std::unique_ptr<PtySession> start_quarn(std::vector<std::string> args, std::uint16_t columns = 80,
                                         std::uint16_t rows = 24) {
-    auto session = PtySession::start(
+    return start_or_fail(
         {.binary = QUARN_BINARY, .args = std::move(args), .columns = columns, .rows = rows});
-    EXPECT_TRUE(session) << session.error();
-    return session ? std::move(*session) : nullptr;
 }
 
 struct QuitCase {

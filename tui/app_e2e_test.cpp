@@ -27,16 +27,8 @@ constexpr std::string_view em_dash = "\xe2\x80\x94";
 
 std::unique_ptr<PtySession> start(std::vector<std::string> args = {},
                                   std::shared_ptr<quarn::testing::Sandbox> sandbox = {}) {
-    auto session = PtySession::start(SessionOptions{
+    return quarn::testing::start_or_fail(SessionOptions{
         .binary = QUARN_BINARY, .args = std::move(args), .sandbox = std::move(sandbox)});
-    EXPECT_TRUE(session.has_value()) << (session ? "" : session.error());
-    return session ? std::move(*session) : nullptr;
-}
-
-std::shared_ptr<quarn::testing::Sandbox> make_sandbox() {
-    auto sandbox = quarn::testing::Sandbox::create();
-    if (!sandbox) ADD_FAILURE() << sandbox.error();
-    return sandbox ? *sandbox : nullptr;
 }
 
 std::string title_of(std::string_view name) {
@@ -77,7 +69,7 @@ TEST(EndToEndStartup, NoArgumentsGivesOneUntitledTab) {
 }
 
 TEST(EndToEndStartup, PathsOpenInOrderFirstCurrent) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("b.txt", "bee\n"));
     ASSERT_TRUE(sandbox->write_file("a.txt", "ay\n"));
     auto q = start({"b.txt", "a.txt"}, sandbox);
@@ -93,7 +85,7 @@ TEST(EndToEndStartup, PathsOpenInOrderFirstCurrent) {
 }
 
 TEST(EndToEndStartup, InvalidUtf8FileGivesEmptyTabBoundToItAndIsLeftAlone) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     const std::string bytes = "caf\xe9 au lait\n";
     ASSERT_TRUE(sandbox->write_file("latin1.txt", bytes));
     auto q = start({"latin1.txt"}, sandbox);
@@ -116,7 +108,7 @@ TEST(EndToEndStartup, ControlCharactersInAFileNameNeverReachTheTerminal) {
 }
 
 TEST(EndToEndTyping, ThreeCaretsTypeAtOnce) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("t.txt", "one\ntwo\nsix\n"));
     auto q = start({"t.txt"}, sandbox);
     ASSERT_TRUE(q);
@@ -145,7 +137,7 @@ TEST(EndToEndFrame, GutterWidensAtTheTenthLine) {
 }
 
 TEST(EndToEndFrame, LongLineWrapsAndCurrentLineIsFilled) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     std::string words;
     for (int i = 0; i < 20; ++i) words += "word" + std::to_string(i) + " ";
     ASSERT_TRUE(sandbox->write_file("w.txt", words + "\nnext\n"));
@@ -162,7 +154,7 @@ TEST(EndToEndFrame, LongLineWrapsAndCurrentLineIsFilled) {
 }
 
 TEST(EndToEndFrame, SelectionIsBlueAndStatusRowIsBlackOnGray) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("s.txt", "select me\n"));
     auto q = start({"s.txt"}, sandbox);
     ASSERT_TRUE(q);
@@ -178,7 +170,7 @@ TEST(EndToEndFrame, SelectionIsBlueAndStatusRowIsBlackOnGray) {
 }
 
 TEST(EndToEndDocuments, SaveWritesBytesBacksUpAndClearsTheMark) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("n.txt", "old\n"));
     auto q = start({"n.txt"}, sandbox);
     ASSERT_TRUE(q);
@@ -251,7 +243,7 @@ TEST(EndToEndQuit, ModifiedTabAsksEscCancelsDiscardExits) {
 }
 
 TEST(EndToEndOptions, WrittenAtStartRewrittenAndAppliedByAltZ) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     std::string words;
     for (int i = 0; i < 20; ++i) words += "word" + std::to_string(i) + " ";
     ASSERT_TRUE(sandbox->write_file("a.txt", words + "\n"));
@@ -273,7 +265,7 @@ TEST(EndToEndOptions, WrittenAtStartRewrittenAndAppliedByAltZ) {
 }
 
 TEST(EndToEndSyntax, ADefinitionFileColoursTheText) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file(sandbox->config_home() / "quarn" / "syntax" / "c.quarn",
                                     "extensions c h\nline_comment //\nkeywords return\n"
                                     "types int\nstrings \" \\\n"));
@@ -297,7 +289,7 @@ TEST(EndToEndSyntax, ADefinitionFileColoursTheText) {
 }
 
 TEST(EndToEndPositions, ClosingATabAndStartingAgainPutsTheCaretBack) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("my notes.txt", "one\ntwo\nthree\n"));
     {
         auto q = start({"my notes.txt"}, sandbox);

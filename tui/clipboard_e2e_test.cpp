@@ -27,10 +27,8 @@ constexpr const char* xclip = "/usr/bin/xclip";
 
 std::unique_ptr<PtySession> start(quarn::testing::EnvironmentOverrides environment = {},
                                   std::vector<std::string> args = {}) {
-    auto session = PtySession::start(SessionOptions{
+    return quarn::testing::start_or_fail(SessionOptions{
         .binary = QUARN_BINARY, .args = std::move(args), .environment = std::move(environment)});
-    EXPECT_TRUE(session.has_value()) << (session ? "" : session.error());
-    return session ? std::move(*session) : nullptr;
 }
 
 // Selects the line typed so far and copies it.

@@ -28,18 +28,10 @@ using quarn::testing::SessionOptions;
 
 std::unique_ptr<PtySession> start(std::vector<std::string> args, std::shared_ptr<Sandbox> sandbox,
                                   quarn::testing::EnvironmentOverrides environment = {}) {
-    auto session = PtySession::start(SessionOptions{.binary = QUARN_BINARY,
-                                                    .args = std::move(args),
-                                                    .sandbox = std::move(sandbox),
-                                                    .environment = std::move(environment)});
-    EXPECT_TRUE(session.has_value()) << (session ? "" : session.error());
-    return session ? std::move(*session) : nullptr;
-}
-
-std::shared_ptr<Sandbox> make_sandbox() {
-    auto sandbox = Sandbox::create();
-    if (!sandbox) ADD_FAILURE() << sandbox.error();
-    return sandbox ? *sandbox : nullptr;
+    return quarn::testing::start_or_fail(SessionOptions{.binary = QUARN_BINARY,
+                                                        .args = std::move(args),
+                                                        .sandbox = std::move(sandbox),
+                                                        .environment = std::move(environment)});
 }
 
 // Another program's write in one step, as most editors save: a rename onto the name.
@@ -55,7 +47,7 @@ std::shared_ptr<Sandbox> make_sandbox() {
 void past_the_guard() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
 
 TEST(EndToEndDisk, CleanTabFollowsTheFileAndModifiedTabIsAsked) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("t.txt", "one\ntwo\nthree\nfour\n"));
     auto q = start({"t.txt"}, sandbox);
     ASSERT_TRUE(q);
@@ -91,7 +83,7 @@ TEST(EndToEndDisk, CleanTabFollowsTheFileAndModifiedTabIsAsked) {
 // merge that conflicts changes nothing, o writes the edits over the file, Esc keeps them and the
 // question stays away until the file changes again.
 TEST(EndToEndDisk, ConflictingChangesMergeOverwriteAndKeep) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("t.txt", "one\ntwo\n"));
     auto q = start({"t.txt"}, sandbox);
     ASSERT_TRUE(q);
@@ -134,7 +126,7 @@ TEST(EndToEndDisk, ConflictingChangesMergeOverwriteAndKeep) {
 // Two editors on one file: the clean one follows, the modified one is asked, and neither
 // overwrites the other without a question.
 TEST(EndToEndDisk, TwoEditorsOnOneFile) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("t.txt", "base\n"));
     auto a = start({"t.txt"}, sandbox);
     auto b = start({"t.txt"}, sandbox);
@@ -167,7 +159,7 @@ TEST(EndToEndDisk, TwoEditorsOnOneFile) {
 }
 
 TEST(EndToEndChooser, StandInChooserGetsTheStartDirectoryAndGivesThePath) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("picked.txt", "picked\n"));
     const std::filesystem::path bin = sandbox->root() / "bin";
     const std::filesystem::path picked = sandbox->work() / "picked.txt";
@@ -187,7 +179,7 @@ TEST(EndToEndChooser, StandInChooserGetsTheStartDirectoryAndGivesThePath) {
 }
 
 TEST(EndToEndChooser, DisplayWithoutChooserAsksInThePrompt) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("notes.txt", "from the prompt\n"));
     auto q =
         start({}, sandbox, {{"DISPLAY", ":99"}, {"PATH", (sandbox->root() / "none").native()}});

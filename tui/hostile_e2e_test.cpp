@@ -28,17 +28,9 @@ using quarn::testing::SessionOptions;
 
 constexpr int status_row = 22;  // on the default 80x24 screen
 
-std::shared_ptr<Sandbox> make_sandbox() {
-    auto sandbox = Sandbox::create();
-    if (!sandbox) ADD_FAILURE() << sandbox.error();
-    return sandbox ? *sandbox : nullptr;
-}
-
 std::unique_ptr<PtySession> start(SessionOptions options) {
     if (options.binary.empty()) options.binary = QUARN_BINARY;
-    auto session = PtySession::start(std::move(options));
-    EXPECT_TRUE(session.has_value()) << (session ? "" : session.error());
-    return session ? std::move(*session) : nullptr;
+    return quarn::testing::start_or_fail(std::move(options));
 }
 
 std::unique_ptr<PtySession> start(std::vector<std::string> args, std::shared_ptr<Sandbox> sandbox) {
@@ -61,7 +53,7 @@ void expect_saving_is_refused(PtySession& q, const Sandbox& sandbox, const std::
 }
 
 TEST(EndToEndUnopenedFiles, Latin1FileIsNeverWrittenOver) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     const std::string bytes = "caf\xe9 au lait\n";
     ASSERT_TRUE(sandbox->write_file("latin1.txt", bytes));
     auto q = start({"latin1.txt"}, sandbox);
@@ -74,7 +66,7 @@ TEST(EndToEndUnopenedFiles, Latin1FileIsNeverWrittenOver) {
 // Root reads every file, so the program runs as nobody here (setpriv), in a sandbox nobody owns:
 // the file is then unreadable, while the directory would let a save replace it.
 TEST(EndToEndUnopenedFiles, UnreadableFileIsNeverWrittenOver) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     const std::string bytes = "private\n";
     ASSERT_TRUE(sandbox->write_file("secret.txt", bytes));
     const std::filesystem::path secret = sandbox->work() / "secret.txt";
@@ -104,7 +96,7 @@ TEST(EndToEndUnopenedFiles, UnreadableFileIsNeverWrittenOver) {
 
 // A FIFO would block the open and /dev/zero never ends: both are refused before the first frame.
 TEST(EndToEndUnopenedFiles, FifoAndDeviceGiveTheFirstFrameAtOnce) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     const std::filesystem::path fifo = sandbox->work() / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto q = start({"pipe", "/dev/zero"}, sandbox);
@@ -121,7 +113,7 @@ TEST(EndToEndUnopenedFiles, FifoAndDeviceGiveTheFirstFrameAtOnce) {
 TEST(EndToEndNames, NamesUpToTheLimitSave) {
     for (const std::size_t length : {251u, 255u}) {
         SCOPED_TRACE(length);
-        auto sandbox = make_sandbox();
+        auto sandbox = quarn::testing::sandbox_or_fail();
         const std::string name(length, 'n');
         auto q = start(SessionOptions{.args = {name}, .columns = 300, .sandbox = sandbox});
         ASSERT_TRUE(q);
@@ -135,7 +127,7 @@ TEST(EndToEndNames, NamesUpToTheLimitSave) {
 }
 
 TEST(EndToEndInput, FortyParameterSequenceInsertsNothing) {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     auto q = start({}, sandbox);
     ASSERT_TRUE(q);
     ASSERT_TRUE(q->wait_for_row(1, "1"));
@@ -149,7 +141,7 @@ TEST(EndToEndInput, FortyParameterSequenceInsertsNothing) {
 // A long wrapped line with the caret at its end: every new width renumbers the rows under a view
 // whose caret does not move.
 std::unique_ptr<PtySession> start_at_end_of_long_line() {
-    auto sandbox = make_sandbox();
+    auto sandbox = quarn::testing::sandbox_or_fail();
     if (!sandbox || !sandbox->write_file("long.txt", "first\n" + std::string(5000, 'x') + "END"))
         return nullptr;
     auto q = start({"long.txt"}, sandbox);
@@ -201,7 +193,7 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
 TEST(EndToEndSignals, UnsavedTextIsKeptAndTheTerminalRestored) {
     for (const int number : {SIGHUP, SIGTERM}) {
         SCOPED_TRACE(number);
-        auto sandbox = make_sandbox();
+        auto sandbox = quarn::testing::sandbox_or_fail();
         ASSERT_TRUE(sandbox->write_file("a.txt", "alpha\n"));
         ASSERT_TRUE(sandbox->write_file("b.txt", "beta\n"));
         auto q = start({"a.txt", "b.txt"}, sandbox);

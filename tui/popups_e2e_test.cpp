@@ -20,16 +20,11 @@ using quarn::testing::PtySession;
 using quarn::testing::SessionOptions;
 
 std::unique_ptr<PtySession> start_with(std::string_view text, std::uint16_t rows = 24) {
-    auto sandbox = quarn::testing::Sandbox::create();
-    if (!sandbox) {
-        ADD_FAILURE() << sandbox.error();
-        return nullptr;
-    }
-    EXPECT_TRUE((*sandbox)->write_file("t.txt", std::string(text)));
-    auto session = PtySession::start(SessionOptions{
-        .binary = QUARN_BINARY, .args = {"t.txt"}, .rows = rows, .sandbox = *sandbox});
-    EXPECT_TRUE(session.has_value()) << (session ? "" : session.error());
-    return session ? std::move(*session) : nullptr;
+    auto sandbox = quarn::testing::sandbox_or_fail();
+    if (!sandbox) return nullptr;
+    EXPECT_TRUE(sandbox->write_file("t.txt", std::string(text)));
+    return quarn::testing::start_or_fail(SessionOptions{
+        .binary = QUARN_BINARY, .args = {"t.txt"}, .rows = rows, .sandbox = sandbox});
 }
 
 // (row, column) of the first cell showing `text`, or (-1, -1).

@@ -23,20 +23,12 @@ const quarn::testing::Colour yellow = indexed(3);
 
 // The program on a file holding `text`, shown.
 std::unique_ptr<PtySession> open_on(const std::string& text, std::string_view shown) {
-    auto sandbox = quarn::testing::Sandbox::create();
-    if (!sandbox) {
-        ADD_FAILURE() << sandbox.error();
-        return nullptr;
-    }
-    if (!(*sandbox)->write_file("f.txt", text)) return nullptr;
-    auto session = PtySession::start(quarn::testing::SessionOptions{
-        .binary = QUARN_BINARY, .args = {"f.txt"}, .sandbox = *sandbox});
-    if (!session) {
-        ADD_FAILURE() << session.error();
-        return nullptr;
-    }
-    if (!(*session)->wait_for_text(shown)) return nullptr;
-    return std::move(*session);
+    auto sandbox = quarn::testing::sandbox_or_fail();
+    if (!sandbox || !sandbox->write_file("f.txt", text)) return nullptr;
+    auto session = quarn::testing::start_or_fail(quarn::testing::SessionOptions{
+        .binary = QUARN_BINARY, .args = {"f.txt"}, .sandbox = sandbox});
+    if (!session || !session->wait_for_text(shown)) return nullptr;
+    return session;
 }
 
 std::string ctrl(char letter) {
