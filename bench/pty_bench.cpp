@@ -58,6 +58,8 @@ struct Config {
     bool paste = true;
     std::chrono::seconds paste_limit{120};
     double rss_limit_gib = 12.0;
+    // Another build of the program, so that two builds are measured by one harness.
+    std::string binary = QUARN_BINARY;
 };
 
 enum class Content { Ascii, Mixed, OneLine };
@@ -400,7 +402,7 @@ void print_row(const Row& row) {
                                            const std::string& name, const Effort& effort,
                                            const Config& config) {
     const Clock::time_point start = Clock::now();
-    auto session = PtySession::start({.binary = QUARN_BINARY, .args = {name}, .sandbox = sandbox});
+    auto session = PtySession::start({.binary = config.binary, .args = {name}, .sandbox = sandbox});
     if (!session) {
         row.notes = "cannot start: " + session.error();
         return std::nullopt;
@@ -581,7 +583,7 @@ void paste(const std::shared_ptr<Sandbox>& sandbox, const Config& config) {
         std::printf("\npaste: cannot write %s\n", name.c_str());
         return;
     }
-    auto session = PtySession::start({.binary = QUARN_BINARY, .args = {name}, .sandbox = sandbox});
+    auto session = PtySession::start({.binary = config.binary, .args = {name}, .sandbox = sandbox});
     if (!session) {
         std::printf("\npaste: cannot start: %s\n", session.error().c_str());
         return;
@@ -664,7 +666,7 @@ void paste(const std::shared_ptr<Sandbox>& sandbox, const Config& config) {
 
 constexpr std::string_view usage =
     "usage: pty_bench [--fast] [--sizes=MIB,...] [--skip-1g] [--no-long-line] [--no-paste]\n"
-    "                 [--paste-seconds=N] [--rss-limit-gib=N]\n"
+    "                 [--paste-seconds=N] [--rss-limit-gib=N] [--binary=PATH]\n"
     "  default: sizes 1,10,100,1024 MiB (ASCII and mixed, wrapping on and off), the 100 MiB\n"
     "  single line, the 5 MiB paste (given up after 120 s), memory limit 12 GiB\n"
     "  --fast: sizes 1,10,100, no paste; --sizes= (empty): no sized files\n";
@@ -704,6 +706,9 @@ constexpr std::string_view usage =
                 value <= 0)
                 return std::nullopt;
             config.rss_limit_gib = value;
+        } else if (const auto binary = value_of("--binary=")) {
+            if (binary->empty()) return std::nullopt;
+            config.binary = std::string(*binary);
         } else {
             return std::nullopt;
         }
@@ -724,7 +729,7 @@ int main(int argc, char** argv) {
         std::printf("%s\n", sandbox.error().c_str());
         return 1;
     }
-    std::printf("binary: %s\n", QUARN_BINARY);
+    std::printf("binary: %s\n", config->binary.c_str());
     std::printf("screen 80x24; %ld cores; load at start %s\n", ::sysconf(_SC_NPROCESSORS_ONLN),
                 load_average().c_str());
     std::printf(
