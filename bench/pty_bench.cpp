@@ -401,6 +401,13 @@ void print_row(const Row& row) {
 [[nodiscard]] std::optional<Run> open_file(Row& row, const std::shared_ptr<Sandbox>& sandbox,
                                            const std::string& name, const Effort& effort,
                                            const Config& config) {
+    // Every case starts as a first run: Alt+Z saves the wrapping option, and what one case leaves
+    // in the configuration or state would otherwise change the next.
+    std::error_code ignored;
+    for (const std::filesystem::path& dir : {sandbox->config_home(), sandbox->state_home()}) {
+        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::create_directories(dir, ignored);
+    }
     const Clock::time_point start = Clock::now();
     auto session = PtySession::start({.binary = config.binary, .args = {name}, .sandbox = sandbox});
     if (!session) {
