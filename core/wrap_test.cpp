@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quarn::core {
@@ -244,15 +245,26 @@ TEST(RowIndex, AgreesWithTheWholeRowListThroughRandomEdits) {
             lazy.update(text);
             expect_index_matches(full, text, width, wrap, rng);
             if (::testing::Test::HasFatalFailure()) return;
-            // The lazy index is asked about a row near the top, or looks a few lines further.
-            if (rng() % 2 == 0) {
-                const std::size_t near = rng() % 20;
-                const std::vector<Row> expected = rows(text, width, wrap);
-                ASSERT_EQ(lazy.row(near), near < expected.size()
-                                              ? std::optional<Row>(expected[near])
-                                              : std::nullopt);
-            } else {
-                (void)lazy.extend(rng() % 8);
+            // The lazy index is asked about a row near the top or where a position is, or looks
+            // a few lines further.
+            const std::vector<Row> expected = rows(text, width, wrap);
+            switch (rng() % 3) {
+                case 0: {
+                    const std::size_t near = rng() % 20;
+                    ASSERT_EQ(lazy.row(near), near < expected.size()
+                                                  ? std::optional<Row>(expected[near])
+                                                  : std::nullopt);
+                    break;
+                }
+                case 1: {
+                    const std::size_t line = rng() % text.line_count();
+                    const std::size_t column = rng() % (text.line_length(line) + 2);
+                    ASSERT_EQ(lazy.locate(line, column), locate(expected, line, column));
+                    break;
+                }
+                default:
+                    (void)lazy.extend(rng() % 8);
+                    break;
             }
             ASSERT_EQ(lazy.check_invariants(), std::nullopt);
         }
@@ -304,6 +316,76 @@ TEST(RowIndex, CatchesUpWithAnUnrelatedText) {
     const TextLine other = TextLine::from_string("a b c d e f g h\n\nlonger line here");
     index.update(other);
     expect_index_matches(index, other, 6, true, rng);
+}
+
+// The first screen of a huge line wraps only its first rows: the rest of the line is examined
+// when a question reaches past them, and the answers agree either way.
+TEST(RowIndex, TheFirstScreenOfAHugeLineWaitsForNoMoreOfIt) {
+    std::string line;
+    for (int word = 0; word < 2000; ++word) line += word % 5 == 0 ? "longer-word " : "ab ";
+    const TextLine text = TextLine::from_string(line + "\nend");
+    const std::vector<Row> expected = rows(text, 10, true);
+    RowIndex index(text, 10, true);
+    EXPECT_EQ(index.rows(0, 5), std::vector<Row>(expected.begin(), expected.begin() + 5));
+    EXPECT_EQ(index.locate(0, 25), locate(expected, 0, 25));
+    EXPECT_FALSE(index.complete());
+    EXPECT_EQ(index.locate(0, 7000), locate(expected, 0, 7000));
+    EXPECT_EQ(index.row(expected.size() - 1), expected.back());
+}
+
+// A worker examines a copy of the text while the index follows edits and answers near the top;
+// its result, caught up with the edits, must answer as the whole row list does. The edits fall
+// before, inside and after the part the worker may have reached.
+TEST(RowIndex, AWorkerCatchesUpWithTheEditsMadeMeanwhile) {
+    std::mt19937 rng(17);
+    std::string start;
+    for (int line = 0; line < 4000; ++line) {
+        start.append(rng() % 40, rng() % 5 == 0 ? ' ' : 'w');
+        if (line % 7 == 0) start += " a b c d e f g h i j k l";
+        start += '\n';
+    }
+    for (const std::size_t width : {std::size_t{5}, std::size_t{16}}) {
+        SCOPED_TRACE(width);
+        TextLine text = TextLine::from_string(start);
+        RowIndex index(text, width, true);
+        (void)index.row(3);
+        index.examine_in_background();
+        EXPECT_TRUE(index.examining_in_background());
+        for (int step = 0; step < 30; ++step) {
+            const std::size_t at = rng() % (text.char_count() + 1);
+            text.replace_range(at, std::min(text.char_count(), at + rng() % 50),
+                               step % 3 == 0 ? "x y\nz" : "longer text of words here");
+            index.update(text);
+            const std::size_t near = rng() % 10;
+            ASSERT_EQ(index.row(near), rows(text, width, true)[near]);
+        }
+        expect_index_matches(index, text, width, true, rng);
+        EXPECT_FALSE(index.examining_in_background());
+    }
+}
+
+// Copies, moves and drops while a worker runs: the worker stays with its index, a dropped one
+// is stopped, and every copy still answers by itself.
+TEST(RowIndex, AWorkerStaysWithItsIndex) {
+    std::string start;
+    for (int line = 0; line < 20000; ++line) start += "some words that wrap at ten columns\n";
+    const TextLine text = TextLine::from_string(start);
+    std::mt19937 rng(2);
+    {
+        RowIndex dropped(text, 10, true);
+        dropped.examine_in_background();
+    }
+    RowIndex index(text, 10, true);
+    index.examine_in_background();
+    RowIndex copy = index;
+    EXPECT_FALSE(copy.examining_in_background());
+    RowIndex moved = std::move(index);
+    EXPECT_TRUE(moved.examining_in_background());
+    while (!moved.take_finished_work()) std::this_thread::yield();
+    EXPECT_TRUE(moved.complete());
+    EXPECT_EQ(moved.row_count(), copy.row_count());
+    EXPECT_EQ(moved.row(25000), copy.row(25000));
+    EXPECT_EQ(moved.check_invariants(), std::nullopt);
 }
 
 }  // namespace
