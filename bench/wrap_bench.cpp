@@ -63,17 +63,21 @@ TextLine make_text(std::size_t bytes, Content content) {
     return *std::move(builder).finish();
 }
 
+// Each text is made the first time it is asked for.
 const TextLine& text_of(Content content) {
-    static const TextLine ascii = make_text(100 * mib, Content::Ascii);
-    static const TextLine mixed = make_text(100 * mib, Content::Mixed);
-    static const TextLine one_line = make_text(100 * mib, Content::OneLine);
     switch (content) {
-        case Content::Ascii:
+        case Content::Ascii: {
+            static const TextLine ascii = make_text(100 * mib, Content::Ascii);
             return ascii;
-        case Content::Mixed:
+        }
+        case Content::Mixed: {
+            static const TextLine mixed = make_text(100 * mib, Content::Mixed);
             return mixed;
-        default:
+        }
+        default: {
+            static const TextLine one_line = make_text(100 * mib, Content::OneLine);
             return one_line;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/wrap.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -41,6 +42,29 @@ namespace {
     return byte;
 }
 
+// The last space among bytes from + 1 .. to, or `from` when there is none. Eight bytes at a time:
+// this scan back from a row's edge is most of what examining the long lines of a text costs.
+[[nodiscard]] std::size_t last_space(std::string_view bytes, std::size_t from, std::size_t to) {
+    std::size_t at = to;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t spaces = 0x2020202020202020u;
+        constexpr std::uint64_t low = 0x7F7F7F7F7F7F7F7Fu;
+        while (at >= from + 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, bytes.data() + at - 7, 8);
+            const std::uint64_t x = eight ^ spaces;
+            // The top bit of every byte of x that is zero, with no carry from one byte to the
+            // next: the highest one is the last space.
+            const std::uint64_t zero = ~(((x & low) + low) | x | low);
+            if (zero != 0)
+                return at - 7 + static_cast<std::size_t>(63 - std::countl_zero(zero)) / 8;
+            at -= 8;
+        }
+    }
+    while (at > from && bytes[at] != ' ') --at;
+    return at;
+}
+
 // Where the row that starts at column `start` (byte `start_byte` of `bytes`) ends, as the column
 // and byte the next row starts at. Requires: at least w + 1 characters from `start` in `bytes`.
 // The break is after the last space among columns start + 1 .. start + w (start itself never is
@@ -54,8 +78,7 @@ struct Break {
 [[nodiscard]] Break row_break(std::string_view bytes, std::size_t start, std::size_t start_byte,
                               std::size_t w, bool one_byte_chars) {
     const std::size_t edge = one_byte_chars ? start_byte + w : skip_chars(bytes, start_byte, w);
-    std::size_t space = edge;
-    while (space > start_byte && bytes[space] != ' ') --space;
+    const std::size_t space = last_space(bytes, start_byte, edge);
     if (space == start_byte) return Break{start + w, edge};
     // The space stays at the end of this row (one past the width when it sits at start + w:
     // that cell is simply not drawn). Its column is the edge's less the characters after it.
@@ -121,7 +144,10 @@ namespace {
 template <class Emit>
 void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::size_t n,
                std::size_t w, std::size_t from, Emit&& emit) {
-    constexpr std::size_t read_ahead = 1 << 16;
+    // Reads grow from a few rows' worth, as most walks stop after a few rows (one screen, or
+    // an edit's rows), up to a size at which reading costs little per row.
+    constexpr std::size_t most_read_ahead = 1 << 16;
+    std::size_t read_ahead = 4 * std::min(w, most_read_ahead) + 4;
     std::string window;         // bytes of the line from the row start `from` on
     std::size_t loaded = from;  // column after the last one in the window
     std::size_t start = from;
@@ -129,6 +155,7 @@ void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::siz
     while (n - start > w) {
         if (loaded < start + w + 1) {
             const std::size_t to = std::min(n, std::max(start + w + 1, loaded + read_ahead));
+            read_ahead = std::min(2 * read_ahead, most_read_ahead);
             text.for_each_chunk(line_start + loaded, line_start + to,
                                 [&window](std::string_view piece) { window.append(piece); });
             loaded = to;
@@ -138,7 +165,7 @@ void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::siz
         start = next.column;
         start_byte = next.byte;
         // Drop what the rows have passed once it outweighs what is left.
-        if (start_byte > read_ahead && start_byte * 2 > window.size()) {
+        if (start_byte > most_read_ahead && start_byte * 2 > window.size()) {
             window.erase(0, start_byte);
             start_byte = 0;
         }
@@ -416,38 +443,51 @@ void RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
 #endif
     constexpr std::size_t most_assembled = QUARN_ROW_MOST_ASSEMBLED;
     const std::size_t w = width_;
-    text_.for_each_line_up_to(
-        first, last, most_assembled,
-        [&](std::size_t line, std::size_t start, std::size_t n,
-            std::optional<std::string_view> bytes) {
-            if (n <= w) return;
-            Starts starts;
-            const auto known = std::find_if(ready.begin(), ready.end(),
-                                            [line](const Kept& k) { return k.line == line; });
-            if (known != ready.end()) {
-                starts = std::move(known->starts);
-            } else if (bytes) {
-                // Most long lines are counted and forgotten; only one of very many rows is
-                // wrapped a second time for its starts.
-                std::size_t count = 0;
-                wrap_line(*bytes, n, w, [&count](std::size_t, std::size_t) { ++count; });
-                if (count <= kept_rows) {
-                    out.push_back(Found{line, count});
-                    return;
-                }
-                wrap_line(*bytes, n, w, [&starts](std::size_t row_start, std::size_t) {
-                    starts.push_back(row_start);
-                });
-            } else {
-                wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
-                    starts.push_back(row_start);
-                    return true;
-                });
+    const auto keep = [&](std::size_t line, Starts starts) {
+        const std::size_t count = starts.size();
+        if (count > kept_rows) kept_ = Kept{line, std::move(starts)};
+        out.push_back(Found{line, count});
+    };
+    const auto examine = [&](std::size_t line, std::size_t start, std::size_t n,
+                             std::optional<std::string_view> bytes) {
+        if (n <= w) return;
+        Starts starts;
+        if (bytes) {
+            // Most long lines are counted and forgotten; only one of very many rows is wrapped
+            // a second time for its starts.
+            std::size_t count = 0;
+            wrap_line(*bytes, n, w, [&count](std::size_t, std::size_t) { ++count; });
+            if (count <= kept_rows) {
+                out.push_back(Found{line, count});
+                return;
             }
-            const std::size_t count = starts.size();
-            if (count > kept_rows) kept_ = Kept{line, std::move(starts)};
-            out.push_back(Found{line, count});
-        });
+            wrap_line(*bytes, n, w, [&starts](std::size_t row_start, std::size_t) {
+                starts.push_back(row_start);
+            });
+        } else {
+            wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
+                starts.push_back(row_start);
+                return true;
+            });
+        }
+        keep(line, std::move(starts));
+    };
+    if (ready.empty()) {
+        text_.for_each_line_up_to(first, last, most_assembled, examine);
+        return;
+    }
+    // The kept line's starts are known: assembling its bytes for nothing would copy up to the
+    // limit on every key typed in it. The other lines of an edit are few.
+    text_.for_each_line_extent(first, last, [&](std::size_t line, std::size_t, std::size_t n) {
+        if (n <= w) return;
+        const auto known = std::find_if(ready.begin(), ready.end(),
+                                        [line](const Kept& k) { return k.line == line; });
+        if (known != ready.end()) {
+            keep(line, std::move(known->starts));
+        } else {
+            text_.for_each_line_up_to(line, line + 1, most_assembled, examine);
+        }
+    });
 }
 
 void RowIndex::append(const Found& long_line) {

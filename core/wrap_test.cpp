@@ -127,6 +127,50 @@ TEST(Rows, MultiByteTextBreaksLikeAscii) {
     }
 }
 
+// The rule character by character, for lines of every shape: the row breaks after the last space
+// among the w characters after its first, or is cut at the width when there is none. Runs of
+// spaces and words longer than eight bytes cross the boundaries of the word-at-a-time scans.
+TEST(Rows, FollowTheRuleCharacterByCharacter) {
+    const std::u32string pieces[] = {U"a",   U"bcdefghijklm", U" ",
+                                     U"   ", U"\u00e9",       U"\u4e2d\u4e2d"};
+    std::mt19937 rng(9);
+    for (int round = 0; round < 40; ++round) {
+        std::u32string line;
+        while (line.size() < 150) line += pieces[rng() % std::size(pieces)];
+        std::string utf8;
+        for (const char32_t ch : line) {
+            if (ch < 0x80) {
+                utf8 += static_cast<char>(ch);
+            } else if (ch < 0x800) {
+                utf8 += static_cast<char>(0xC0 | (ch >> 6));
+                utf8 += static_cast<char>(0x80 | (ch & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | (ch >> 12));
+                utf8 += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (ch & 0x3F));
+            }
+        }
+        const TextLine text = TextLine::from_string(utf8);
+        for (std::size_t w = 1; w <= 40; w += 1 + rng() % 3) {
+            std::vector<Row> expected;
+            std::size_t start = 0;
+            while (line.size() - start > w) {
+                std::size_t end = start + w;
+                for (std::size_t c = start + w; c > start; --c) {
+                    if (line[c] == U' ') {
+                        end = c + 1;
+                        break;
+                    }
+                }
+                expected.push_back(Row{0, start, end});
+                start = end;
+            }
+            expected.push_back(Row{0, start, line.size()});
+            ASSERT_EQ(rows(text, w, true), expected) << "width " << w << " round " << round;
+        }
+    }
+}
+
 struct LocateCase {
     std::string_view name;
     std::size_t line, column;
