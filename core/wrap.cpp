@@ -373,8 +373,10 @@ void RowIndex::examine_in_background() {
     if (complete() || worker_) return;
     worker_ = std::make_unique<Worker>(
         Worker{Background<RowIndex>([index = RowIndex(*this)](const std::stop_token& stop) mutable {
+            index.stop_ = &stop;
             while (!stop.stop_requested() && !index.extend(worker_step)) {
             }
+            index.stop_ = nullptr;
             return std::move(index);
         })});
 }
@@ -433,7 +435,7 @@ std::pair<std::size_t, std::size_t> RowIndex::locate_long(std::size_t line, std:
     return found;
 }
 
-void RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& out,
+bool RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& out,
                        std::vector<Kept> ready) {
     // Lines up to this many bytes are wrapped from one view of them; longer ones (only the
     // rare huge line) through a window, so that examining never copies a huge line whole. The
@@ -448,9 +450,10 @@ void RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
         if (count > kept_rows) kept_ = Kept{line, std::move(starts)};
         out.push_back(Found{line, count});
     };
+    bool stopped = false;
     const auto examine = [&](std::size_t line, std::size_t start, std::size_t n,
                              std::optional<std::string_view> bytes) {
-        if (n <= w) return;
+        if (n <= w) return true;
         Starts starts;
         if (bytes) {
             // Most long lines are counted and forgotten; only one of very many rows is wrapped
@@ -459,22 +462,29 @@ void RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
             wrap_line(*bytes, n, w, [&count](std::size_t, std::size_t) { ++count; });
             if (count <= kept_rows) {
                 out.push_back(Found{line, count});
-                return;
+                return true;
             }
             wrap_line(*bytes, n, w, [&starts](std::size_t row_start, std::size_t) {
                 starts.push_back(row_start);
             });
         } else {
+            // A worker dropped for a new width must not hold up the thread that drops it
+            // until a huge line is done.
             wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
                 starts.push_back(row_start);
-                return true;
+                return stop_ == nullptr || !stop_->stop_requested();
             });
+            if (stop_ != nullptr && stop_->stop_requested()) {
+                stopped = true;
+                return false;
+            }
         }
         keep(line, std::move(starts));
+        return true;
     };
     if (ready.empty()) {
         text_.for_each_line_up_to(first, last, most_assembled, examine);
-        return;
+        return !stopped;
     }
     // The kept line's starts are known: assembling its bytes for nothing would copy up to the
     // limit on every key typed in it. The other lines of an edit are few.
@@ -488,6 +498,7 @@ void RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
             text_.for_each_line_up_to(line, line + 1, most_assembled, examine);
         }
     });
+    return true;
 }
 
 void RowIndex::append(const Found& long_line) {
@@ -511,7 +522,7 @@ void RowIndex::scan_to(std::size_t line) {
         if (scanned_ >= target) return;
     }
     std::vector<Found> found;
-    collect(scanned_, target, found);
+    if (!collect(scanned_, target, found)) return;
     for (const Found& long_line : found) append(long_line);
     scanned_ = target;
 }
@@ -718,7 +729,7 @@ void RowIndex::update(const linecraft::TextLine& text) {
     }
     scanned_ = shifted(scanned_, delta);
     std::vector<Found> found;
-    collect(first, new_last + 1, found, std::move(reused));
+    (void)collect(first, new_last + 1, found, std::move(reused));
     // The changed lines' long lines go in blocks of their own, one more whenever a line number
     // lies too far from the block's first for 32 bits.
     std::vector<Block> fresh;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,8 +167,9 @@ private:
     // Examines lines up to (not including) `line`, or to the end.
     void scan_to(std::size_t line);
     // Appends the long lines of lines first..last-1 of text_ to `out`; lines in `ready` take
-    // the row starts found there instead of being wrapped.
-    void collect(std::size_t first, std::size_t last, std::vector<Found>& out,
+    // the row starts found there instead of being wrapped. False when a worker was asked to
+    // stop in the middle of a huge line: `out` is then incomplete.
+    bool collect(std::size_t first, std::size_t last, std::vector<Found>& out,
                  std::vector<Kept> ready = {});
     // Joins neighbouring blocks around block i while they stay small, so that edits, which
     // split blocks, do not leave ever more of them.
@@ -197,6 +199,8 @@ private:
     std::size_t scanned_ = 0;  // lines 0..scanned_-1 are examined
     std::vector<Block> blocks_;
     std::unique_ptr<Worker> worker_;
+    // On a worker's copy only: asks it to give up, even in the middle of a huge line.
+    const std::stop_token* stop_ = nullptr;
 };
 
 // Where the End key stops on `row` of its line: before the trailing space a break left on the
