@@ -414,9 +414,15 @@ TEST(RowIndex, AWorkerStaysWithItsIndex) {
     std::string start;
     for (int line = 0; line < 20000; ++line) start += "some words that wrap at ten columns\n";
     const TextLine text = TextLine::from_string(start);
-    std::mt19937 rng(2);
     {
         RowIndex dropped(text, 10, true);
+        dropped.examine_in_background();
+    }
+    // Dropped in the middle of a line too long to be wrapped from one view of it.
+    std::string huge;
+    while (huge.size() < (std::size_t{3} << 20)) huge += "ab cdefg hi ";
+    {
+        RowIndex dropped(TextLine::from_string(huge + "\nx"), 10, true);
         dropped.examine_in_background();
     }
     RowIndex index(text, 10, true);
