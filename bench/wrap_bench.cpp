@@ -7,9 +7,13 @@
 //                                  100 MiB line, the first row count of a fresh index
 //   wrap_bench --memory=MIB        builds the whole index of MIB MiB of generated text and prints
 //                                  the resident memory before and after, and the peak (VmHWM)
+//   wrap_bench --end=MIB           a jump to the end of a fresh view of MIB MiB: every line
+//                                  examined on the spot, or by a worker started with the first
+//                                  screen (the jump timed once it is done)
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "core/wrap.hpp"
 #include "linecraft/text_line.hpp"
@@ -143,12 +148,46 @@ int memory(std::size_t mebibytes) {
     return 0;
 }
 
+double millis_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// What a jump to the end of a fresh wrapped view costs: examining every line on the spot, against
+// a worker started with the first screen (as the editor does) and the jump made once it is done.
+int jump_to_end(std::size_t mebibytes) {
+    const TextLine text = make_text(mebibytes * mib, Content::Ascii);
+    auto start = std::chrono::steady_clock::now();
+    {
+        core::RowIndex index(text, width, true);
+        (void)index.rows(0, 40);
+        const std::size_t rows = index.row_count();
+        benchmark::DoNotOptimize(index.rows(rows - 40, 40));
+    }
+    std::printf("%zu MiB: first screen, then every line examined on the spot: %.1f ms\n", mebibytes,
+                millis_since(start));
+    core::RowIndex index(text, width, true);
+    start = std::chrono::steady_clock::now();
+    (void)index.rows(0, 40);
+    index.examine_in_background();
+    std::printf("first screen and the worker started: %.3f ms\n", millis_since(start));
+    while (!index.take_finished_work()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::printf("worker done after %.1f ms\n", millis_since(start));
+    start = std::chrono::steady_clock::now();
+    const std::size_t rows = index.row_count();
+    benchmark::DoNotOptimize(index.rows(rows - 40, 40));
+    std::printf("then the jump to the end: %.3f ms\n", millis_since(start));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg.rfind("--memory=", 0) == 0) return memory(std::strtoull(argv[i] + 9, nullptr, 10));
+        if (arg.rfind("--end=", 0) == 0)
+            return jump_to_end(std::strtoull(argv[i] + 6, nullptr, 10));
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
