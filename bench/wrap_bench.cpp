@@ -121,6 +121,24 @@ void BM_TypeInAHugeLine(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeInAHugeLine)->Unit(benchmark::kMicrosecond);
 
+// A line break typed in the middle of a 100 MiB line whose rows are all known, then taken out:
+// the line splits in two and joins again, and the index follows both.
+void BM_LineBreakInAHugeLine(benchmark::State& state) {
+    TextLine text = text_of(Content::OneLine);
+    core::RowIndex index(text, width, true);
+    (void)index.row_count();
+    const std::size_t at = text.char_count() / 2;
+    for (auto _ : state) {
+        text.insert(at, "\n");
+        index.update(text);
+        benchmark::DoNotOptimize(index.locate(1, 0));
+        text.remove_range(at, at + 1);
+        index.update(text);
+        benchmark::DoNotOptimize(index.locate(0, at));
+    }
+}
+BENCHMARK(BM_LineBreakInAHugeLine)->Unit(benchmark::kMicrosecond);
+
 std::size_t status_kib(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;

@@ -296,6 +296,27 @@ void RowIndex::Starts::push_back(std::size_t start) {
     }
 }
 
+RowIndex::Starts RowIndex::Starts::split_off(std::size_t at) {
+    Starts rest;
+    if (at >= size()) return rest;
+    const auto piece =
+        static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), at) - ends_.begin());
+    const Piece& cut = pieces_[piece];
+    for (std::size_t i = at - before(piece); i < cut.starts.size(); ++i) {
+        rest.push_back(cut.base + cut.starts[i]);
+    }
+    rest.pieces_.insert(
+        rest.pieces_.end(),
+        std::make_move_iterator(pieces_.begin() + static_cast<std::ptrdiff_t>(piece) + 1),
+        std::make_move_iterator(pieces_.end()));
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(piece) + 1, pieces_.end());
+    pieces_[piece].starts.resize(at - before(piece));
+    if (pieces_[piece].starts.empty()) pieces_.pop_back();
+    recount();
+    rest.recount();
+    return rest;
+}
+
 void RowIndex::Starts::splice(std::size_t from, std::size_t to,
                               const std::vector<std::size_t>& fresh, std::ptrdiff_t delta) {
     // (piece, index in it) of start i, or (pieces, 0) for the end.
@@ -338,6 +359,10 @@ void RowIndex::Starts::splice(std::size_t from, std::size_t to,
         out.push_back(std::move(pieces_[next]));
     }
     pieces_ = std::move(out);
+    recount();
+}
+
+void RowIndex::Starts::recount() {
     ends_.clear();
     ends_.reserve(pieces_.size());
     std::size_t total = 0;
@@ -805,8 +830,12 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
             starts = std::move(old_starts);
             old_starts = Starts();
         } else {
-            for (std::size_t i = 0; i < resume; ++i) starts.push_back(old_starts[i]);
-            for (const std::size_t start : fresh) starts.push_back(start);
+            // A line split off the front: it takes the rows before `resume`, and the rest stays
+            // for the last line of the edit to join, without copying either part.
+            Starts rest = old_starts.split_off(resume);
+            old_starts.splice(resume, resume, fresh, 0);
+            starts = std::move(old_starts);
+            old_starts = std::move(rest);
         }
         out.push_back(Kept{line, std::move(starts)});
     }

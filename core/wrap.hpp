@@ -139,6 +139,8 @@ private:
         [[nodiscard]] std::size_t lower_bound(std::size_t value) const;
         // Requires: start above the last one.
         void push_back(std::size_t start);
+        // Keeps starts [0, at) and gives the others.
+        [[nodiscard]] Starts split_off(std::size_t at);
         // Starts [from, to) become `fresh` and those after `to` move by `delta`.
         void splice(std::size_t from, std::size_t to, const std::vector<std::size_t>& fresh,
                     std::ptrdiff_t delta);
@@ -149,6 +151,8 @@ private:
             std::vector<std::uint32_t> starts;
         };
         static void add(std::vector<Piece>& pieces, std::size_t start);
+        // Sets ends_ from the pieces.
+        void recount();
         [[nodiscard]] std::size_t before(std::size_t piece) const {
             return piece == 0 ? 0 : ends_[piece - 1];
         }
