@@ -296,6 +296,13 @@ void RowIndex::Starts::push_back(std::size_t start) {
     }
 }
 
+void RowIndex::Starts::append(Starts&& other) {
+    pieces_.insert(pieces_.end(), std::make_move_iterator(other.pieces_.begin()),
+                   std::make_move_iterator(other.pieces_.end()));
+    other = Starts();
+    recount();
+}
+
 RowIndex::Starts RowIndex::Starts::split_off(std::size_t at) {
     Starts rest;
     if (at >= size()) return rest;
@@ -422,10 +429,23 @@ void RowIndex::adopt_worker() {
     *this = std::move(*done);
 }
 
+const RowIndex::Kept* RowIndex::kept_for(std::size_t line) const {
+    for (const Kept& kept : kept_) {
+        if (kept.line == line) return &kept;
+    }
+    return nullptr;
+}
+
+void RowIndex::keep(std::size_t line, Starts starts) {
+    std::erase_if(kept_, [line](const Kept& kept) { return kept.line == line; });
+    if (kept_.size() >= 2) kept_.erase(kept_.begin());
+    kept_.push_back(Kept{line, std::move(starts)});
+}
+
 Row RowIndex::long_row(std::size_t line, std::size_t index) const {
     const std::size_t n = text_.line_length(line);
-    if (kept_ && kept_->line == line) {
-        const Starts& starts = kept_->starts;
+    if (const Kept* kept = kept_for(line)) {
+        const Starts& starts = kept->starts;
         return Row{line, starts[index], index + 1 < starts.size() ? starts[index + 1] : n};
     }
     Row out{line, 0, n};
@@ -442,10 +462,10 @@ std::pair<std::size_t, std::size_t> RowIndex::locate_long(std::size_t line, std:
                                                           std::size_t column) const {
     const auto offset = [column](std::size_t start) { return column > start ? column - start : 0; };
     const std::size_t n = text_.line_length(line);
-    if (kept_ && kept_->line == line) {
+    if (const Kept* kept = kept_for(line)) {
         // The row holding the column is the last one starting at or before it, unless the
         // column is that row's end (a caret on a break shows on the next row).
-        const Starts& starts = kept_->starts;
+        const Starts& starts = kept->starts;
         const std::size_t row = starts.upper_bound(column) - 1;
         return {rows_before + row, offset(starts[row])};
     }
@@ -470,9 +490,9 @@ bool RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
 #endif
     constexpr std::size_t most_assembled = QUARN_ROW_MOST_ASSEMBLED;
     const std::size_t w = width_;
-    const auto keep = [&](std::size_t line, Starts starts) {
+    const auto record = [&](std::size_t line, Starts starts) {
         const std::size_t count = starts.size();
-        if (count > kept_rows) kept_ = Kept{line, std::move(starts)};
+        if (count > kept_rows) keep(line, std::move(starts));
         out.push_back(Found{line, count});
     };
     bool stopped = false;
@@ -504,7 +524,7 @@ bool RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
                 return false;
             }
         }
-        keep(line, std::move(starts));
+        record(line, std::move(starts));
         return true;
     };
     if (ready.empty()) {
@@ -518,7 +538,7 @@ bool RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
         const auto known = std::find_if(ready.begin(), ready.end(),
                                         [line](const Kept& k) { return k.line == line; });
         if (known != ready.end()) {
-            keep(line, std::move(known->starts));
+            record(line, std::move(known->starts));
         } else {
             text_.for_each_line_up_to(line, line + 1, most_assembled, examine);
         }
@@ -651,8 +671,8 @@ std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
             out.push_back(Row{line, 0, n});
             return;
         }
-        if (kept_ && kept_->line == line) {
-            const Starts& starts = kept_->starts;
+        if (const Kept* kept = kept_for(line)) {
+            const Starts& starts = kept->starts;
             for (std::size_t i = starts.lower_bound(from); i < starts.size() && out.size() < count;
                  ++i) {
                 out.push_back(Row{line, starts[i], i + 1 < starts.size() ? starts[i + 1] : n});
@@ -701,15 +721,13 @@ void RowIndex::update(const linecraft::TextLine& text) {
     // Rows of the kept line that the edit did not reach are used again instead of wrapping a
     // very long line anew.
     std::vector<Kept> reused;
-    if (kept_ && (kept_->line == first || kept_->line == old_last) && old_last < scanned_) {
+    if ((kept_for(first) != nullptr || kept_for(old_last) != nullptr) && old_last < scanned_) {
         reused = reuse_kept(text, *change, first, old_last, new_last);
     }
-    if (kept_) {
-        if (kept_->line >= first && kept_->line <= old_last) {
-            kept_.reset();
-        } else if (kept_->line > old_last) {
-            kept_->line = shifted(kept_->line, delta);
-        }
+    std::erase_if(kept_,
+                  [&](const Kept& kept) { return kept.line >= first && kept.line <= old_last; });
+    for (Kept& kept : kept_) {
+        if (kept.line > old_last) kept.line = shifted(kept.line, delta);
     }
     text_ = text;
     if (first >= scanned_) return;
@@ -773,43 +791,54 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
                                                  std::size_t new_last) {
     std::vector<Kept> out;
     // The old starts are taken over, not copied: the line's rows are usually most of them, and
-    // a fresh copy of millions of starts per key costs more than the edit.
-    Starts old_starts = std::move(kept_->starts);
-    const std::size_t old_line = kept_->line;
-    kept_.reset();
-    const std::size_t old_line_start = text_.position_of(old_line, 0);
+    // a fresh copy of millions of starts per key costs more than the edit. `head` holds the old
+    // first line's, `tail` the old last line's (the same line when the edit lies in one).
+    const auto take = [this](std::size_t line) -> std::optional<Starts> {
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->line != line) continue;
+            Starts starts = std::move(it->starts);
+            kept_.erase(it);
+            return starts;
+        }
+        return std::nullopt;
+    };
+    std::optional<Starts> head = take(first);
+    std::optional<Starts> tail = first == old_last ? std::nullopt : take(old_last);
+    Starts* tail_starts = first == old_last ? (head ? &*head : nullptr) : (tail ? &*tail : nullptr);
+    const std::size_t old_tail_line_start = text_.position_of(old_last, 0);
     for (const std::size_t line : {first, new_last}) {
         if (!out.empty() && out.back().line == line) continue;
         const std::size_t n = text.line_length(line);
         if (n <= width_) continue;
         const std::size_t line_start = text.position_of(line, 0);
-        // The line that keeps the old line's start keeps its rows before the edit: a row is
-        // decided by its start and the w characters after it, so rows whose window ends before
-        // the edit stay, and wrapping goes on from the first one that reaches it.
-        std::size_t resume = 0;  // rows of the old line kept as they were
+        // The line that keeps the old first line's start keeps its rows before the edit: a row
+        // is decided by its start and the w characters after it, so rows whose window ends
+        // before the edit stay, and wrapping goes on from the first one that reaches it.
+        const bool heads = line == first && head && head->size() > 0;
+        std::size_t resume = 0;  // rows of the old first line kept as they were
         std::size_t from = 0;    // the column wrapping starts at
-        if (line == first && old_line == first) {
+        if (heads) {
             const std::size_t edit_start = change.start - line_start;
-            resume = edit_start > width_ ? old_starts.lower_bound(edit_start - width_) : 0;
-            resume = std::min(resume, old_starts.size() - 1);
-            from = old_starts[resume];
+            resume = edit_start > width_ ? head->lower_bound(edit_start - width_) : 0;
+            resume = std::min(resume, head->size() - 1);
+            from = (*head)[resume];
         }
-        // The line that keeps the old line's end: past the edit, a row starting where an old row
-        // did (moved by the edit) sees the same text to the line's end, so every row after it is
-        // the old one moved.
-        const bool joins = line == new_last && old_line == old_last;
-        const std::size_t tail = change.after_end - line_start;  // where the old text resumes
-        const std::size_t old_tail = change.before_end - old_line_start;
+        // The line that keeps the old last line's end: past the edit, a row starting where an
+        // old row did (moved by the edit) sees the same text to the line's end, so every row
+        // after it is the old one moved.
+        const bool joins = line == new_last && tail_starts != nullptr;
+        const std::size_t resumes_at = change.after_end - line_start;  // where old text resumes
+        const std::size_t old_resumes_at = change.before_end - old_tail_line_start;
         const auto delta =
-            static_cast<std::ptrdiff_t>(tail) - static_cast<std::ptrdiff_t>(old_tail);
+            static_cast<std::ptrdiff_t>(resumes_at) - static_cast<std::ptrdiff_t>(old_resumes_at);
         std::vector<std::size_t> fresh;  // the rows wrapped anew
         std::optional<std::size_t> joined;
         wrap_rows(text, line_start, n, width_, from, [&](std::size_t start, std::size_t) {
-            if (joins && start >= tail) {
+            if (joins && start >= resumes_at) {
                 const std::size_t old_start = shifted(start, -delta);
-                const std::size_t at = old_starts.lower_bound(old_start);
-                if (at < old_starts.size() && old_starts[at] == old_start &&
-                    old_start >= old_tail) {
+                const std::size_t at = tail_starts->lower_bound(old_start);
+                if (at < tail_starts->size() && (*tail_starts)[at] == old_start &&
+                    old_start >= old_resumes_at) {
                     joined = at;
                     return false;
                 }
@@ -818,24 +847,30 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
             return true;
         });
         Starts starts;
-        if (joined) {
-            // Old rows before `resume` stay, the fresh ones replace those up to the join, and
-            // the rest move: only the pieces the edit touched are rebuilt.
-            old_starts.splice(resume, *joined, fresh, delta);
-            starts = std::move(old_starts);
-            old_starts = Starts();
-        } else if (line == new_last) {
-            // The old starts are not needed again: the ones from `resume` on give way.
-            old_starts.splice(resume, old_starts.size(), fresh, 0);
-            starts = std::move(old_starts);
-            old_starts = Starts();
+        if (joined && heads && tail_starts == &*head) {
+            // One old line: rows before `resume` stay, the fresh ones replace those up to the
+            // join, and the rest move; only the pieces the edit touched are rebuilt.
+            head->splice(resume, *joined, fresh, delta);
+            starts = std::move(*head);
+        } else if (heads && line != new_last && tail_starts == &*head) {
+            // A line split off the front of one old line: it takes the rows before `resume`,
+            // and the rest stays for the last line of the edit to join, without a copy.
+            Starts rest = head->split_off(resume);
+            head->splice(resume, resume, fresh, 0);
+            starts = std::move(*head);
+            *head = std::move(rest);
         } else {
-            // A line split off the front: it takes the rows before `resume`, and the rest stays
-            // for the last line of the edit to join, without copying either part.
-            Starts rest = old_starts.split_off(resume);
-            old_starts.splice(resume, resume, fresh, 0);
-            starts = std::move(old_starts);
-            old_starts = std::move(rest);
+            if (heads) {
+                head->splice(resume, head->size(), fresh, 0);
+                starts = std::move(*head);
+                head.reset();
+            } else {
+                starts.splice(0, 0, fresh, 0);
+            }
+            if (joined) {
+                tail_starts->splice(0, *joined, {}, delta);
+                starts.append(std::move(*tail_starts));
+            }
         }
         out.push_back(Kept{line, std::move(starts)});
     }
@@ -872,11 +907,14 @@ std::optional<std::string> RowIndex::check_invariants() const {
         }
         if (extra != block.extra) return "a block's extra rows do not add up";
     }
-    if (kept_) {
-        const Starts& starts = kept_->starts;
+    for (const Kept& kept : kept_) {
+        const Starts& starts = kept.starts;
         if (starts.size() == 0 || starts[0] != 0) return "kept row starts not from column 0";
         for (std::size_t i = 1; i < starts.size(); ++i) {
             if (starts[i] <= starts[i - 1]) return "kept row starts out of order";
+        }
+        if (starts[starts.size() - 1] > text_.line_length(kept.line)) {
+            return "kept row starts past the line's end";
         }
     }
     if (scanned_ > text_.line_count()) return "examined past the last line";

@@ -139,6 +139,8 @@ private:
         [[nodiscard]] std::size_t lower_bound(std::size_t value) const;
         // Requires: start above the last one.
         void push_back(std::size_t start);
+        // Takes the starts of `other`, all above these.
+        void append(Starts&& other);
         // Keeps starts [0, at) and gives the others.
         [[nodiscard]] Starts split_off(std::size_t at);
         // Starts [from, to) become `fresh` and those after `to` move by `delta`.
@@ -159,7 +161,8 @@ private:
         std::vector<Piece> pieces_;
         std::vector<std::size_t> ends_;  // starts in pieces 0..i
     };
-    // The row starts of the last line wrapped with very many rows.
+    // The row starts of a line wrapped with very many rows; the last two such lines keep them, so
+    // that a huge line split in two and joined again keeps both halves.
     struct Kept {
         std::size_t line = 0;
         Starts starts;
@@ -186,9 +189,10 @@ private:
                                                                   std::size_t rows_before,
                                                                   std::size_t column) const;
     void append(const Found& long_line);
-    // For an edit that reaches the kept line: the row starts of the new first and last lines
-    // of the changed range, reusing the kept rows before the edit (on the first) and after it
-    // (on the last, once the new rows run into the old ones moved). Leaves nothing kept.
+    // For an edit that reaches a kept line: the row starts of the new first and last lines of
+    // the changed range, reusing the kept rows before the edit (on the first) and after it (on
+    // the last, once the new rows run into the old ones moved). Takes the lines it uses out of
+    // kept_.
     [[nodiscard]] std::vector<Kept> reuse_kept(const linecraft::TextLine& text,
                                                const linecraft::TextLine::Change& change,
                                                std::size_t first, std::size_t old_last,
@@ -197,7 +201,9 @@ private:
     void adopt_worker();
 
     linecraft::TextLine text_;
-    std::optional<Kept> kept_;
+    std::vector<Kept> kept_;  // the most recent last
+    [[nodiscard]] const Kept* kept_for(std::size_t line) const;
+    void keep(std::size_t line, Starts starts);
     std::size_t width_ = 1;
     bool soft_wrap_ = false;
     std::size_t scanned_ = 0;  // lines 0..scanned_-1 are examined

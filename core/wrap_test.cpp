@@ -351,6 +351,26 @@ TEST(RowIndex, EditsInAVeryLongLineReachTheRowBefore) {
     }
 }
 
+// A line break typed in the middle of a line of very many rows and taken out again: both halves
+// keep their row starts, and joining them takes both instead of wrapping the line anew.
+TEST(RowIndex, AVeryLongLineSplitAndJoinedAgain) {
+    std::string line(6000, 'z');
+    for (std::size_t i = 5; i < line.size(); i += 37) line[i] = ' ';
+    TextLine text = TextLine::from_string("top\n" + line + "\nend");
+    RowIndex index(text, 10, true);
+    (void)index.row_count();
+    std::mt19937 rng(4);
+    for (const std::size_t at : {std::size_t{4 + 3000}, std::size_t{4 + 2990}}) {
+        SCOPED_TRACE(at);
+        text.insert(at, "\n");
+        index.update(text);
+        expect_index_matches(index, text, 10, true, rng);
+        text.replace_range(at - 3, at + 2, "ab");
+        index.update(text);
+        expect_index_matches(index, text, 10, true, rng);
+    }
+}
+
 // An index made for one state answers for a state that shares nothing with it, such as a text
 // read again from disk.
 TEST(RowIndex, CatchesUpWithAnUnrelatedText) {
