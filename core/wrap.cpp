@@ -1,12 +1,15 @@
 #include "core/wrap.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
+
+#include "core/background.hpp"
 
 namespace quarn::core {
 namespace {
@@ -39,6 +42,29 @@ namespace {
     return byte;
 }
 
+// The last space among bytes from + 1 .. to, or `from` when there is none. Eight bytes at a time:
+// this scan back from a row's edge is most of what examining the long lines of a text costs.
+[[nodiscard]] std::size_t last_space(std::string_view bytes, std::size_t from, std::size_t to) {
+    std::size_t at = to;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t spaces = 0x2020202020202020u;
+        constexpr std::uint64_t low = 0x7F7F7F7F7F7F7F7Fu;
+        while (at >= from + 8) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, bytes.data() + at - 7, 8);
+            const std::uint64_t x = eight ^ spaces;
+            // The top bit of every byte of x that is zero, with no carry from one byte to the
+            // next: the highest one is the last space.
+            const std::uint64_t zero = ~(((x & low) + low) | x | low);
+            if (zero != 0)
+                return at - 7 + static_cast<std::size_t>(63 - std::countl_zero(zero)) / 8;
+            at -= 8;
+        }
+    }
+    while (at > from && bytes[at] != ' ') --at;
+    return at;
+}
+
 // Where the row that starts at column `start` (byte `start_byte` of `bytes`) ends, as the column
 // and byte the next row starts at. Requires: at least w + 1 characters from `start` in `bytes`.
 // The break is after the last space among columns start + 1 .. start + w (start itself never is
@@ -52,8 +78,7 @@ struct Break {
 [[nodiscard]] Break row_break(std::string_view bytes, std::size_t start, std::size_t start_byte,
                               std::size_t w, bool one_byte_chars) {
     const std::size_t edge = one_byte_chars ? start_byte + w : skip_chars(bytes, start_byte, w);
-    std::size_t space = edge;
-    while (space > start_byte && bytes[space] != ' ') --space;
+    const std::size_t space = last_space(bytes, start_byte, edge);
     if (space == start_byte) return Break{start + w, edge};
     // The space stays at the end of this row (one past the width when it sits at start + w:
     // that cell is simply not drawn). Its column is the edge's less the characters after it.
@@ -65,19 +90,19 @@ struct Break {
     return Break{start + w - after + 1, space + 1};
 }
 
-// The rows of one line of n > w characters, held whole in `bytes`.
-void wrap_line(std::size_t line, std::string_view bytes, std::size_t n, std::size_t w,
-               std::vector<Row>& out) {
+// The rows of one line of n > w characters, held whole in `bytes`: emit(start, end) for each.
+template <class Emit>
+void wrap_line(std::string_view bytes, std::size_t n, std::size_t w, Emit&& emit) {
     const bool one_byte_chars = bytes.size() == n;
     std::size_t start = 0;
     std::size_t start_byte = 0;
     while (n - start > w) {
         const Break next = row_break(bytes, start, start_byte, w, one_byte_chars);
-        out.push_back(Row{line, start, next.column});
+        emit(start, next.column);
         start = next.column;
         start_byte = next.byte;
     }
-    out.push_back(Row{line, start, n});
+    emit(start, n);
 }
 
 }  // namespace
@@ -102,7 +127,9 @@ std::vector<Row> rows(const linecraft::TextLine& text, std::size_t width, bool s
                            if (n <= w) {
                                out.push_back(Row{line, 0, n});
                            } else {
-                               wrap_line(line, bytes, n, w, out);
+                               wrap_line(bytes, n, w, [&](std::size_t start, std::size_t end) {
+                                   out.push_back(Row{line, start, end});
+                               });
                            }
                        });
     return out;
@@ -117,7 +144,10 @@ namespace {
 template <class Emit>
 void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::size_t n,
                std::size_t w, std::size_t from, Emit&& emit) {
-    constexpr std::size_t read_ahead = 1 << 16;
+    // Reads grow from a few rows' worth, as most walks stop after a few rows (one screen, or
+    // an edit's rows), up to a size at which reading costs little per row.
+    constexpr std::size_t most_read_ahead = 1 << 16;
+    std::size_t read_ahead = 4 * std::min(w, most_read_ahead) + 4;
     std::string window;         // bytes of the line from the row start `from` on
     std::size_t loaded = from;  // column after the last one in the window
     std::size_t start = from;
@@ -125,6 +155,7 @@ void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::siz
     while (n - start > w) {
         if (loaded < start + w + 1) {
             const std::size_t to = std::min(n, std::max(start + w + 1, loaded + read_ahead));
+            read_ahead = std::min(2 * read_ahead, most_read_ahead);
             text.for_each_chunk(line_start + loaded, line_start + to,
                                 [&window](std::string_view piece) { window.append(piece); });
             loaded = to;
@@ -134,7 +165,7 @@ void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::siz
         start = next.column;
         start_byte = next.byte;
         // Drop what the rows have passed once it outweighs what is left.
-        if (start_byte > read_ahead && start_byte * 2 > window.size()) {
+        if (start_byte > most_read_ahead && start_byte * 2 > window.size()) {
             window.erase(0, start_byte);
             start_byte = 0;
         }
@@ -145,27 +176,276 @@ void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::siz
 // Lines with more rows than this keep their row starts, so that questions about rows far into
 // a very long line do not wrap it again from its start.
 constexpr std::size_t kept_rows = 256;
-// Long lines per block when blocks are joined or filled; the second test build uses 4, so that
-// small texts spread over many blocks.
+// Long lines per block when blocks are joined or filled, and row starts per piece of a kept
+// line; the second test build makes them small, so that small texts spread over many blocks
+// and pieces.
 #ifndef QUARN_ROW_BLOCK_LINES
 #define QUARN_ROW_BLOCK_LINES 512
 #endif
+#ifndef QUARN_ROW_PIECE_STARTS
+#define QUARN_ROW_PIECE_STARTS 1024
+#endif
 constexpr std::size_t block_lines = QUARN_ROW_BLOCK_LINES;
+constexpr std::size_t piece_starts = QUARN_ROW_PIECE_STARTS;
 constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+// The largest line offset within a block, row count and row start within a piece that 32 bits
+// hold; the second test build makes it small, so that the ways around it are taken.
+#ifndef QUARN_ROW_MOST_COMPACT
+#define QUARN_ROW_MOST_COMPACT 0xFFFFFFFFu
+#endif
+constexpr std::size_t most_compact = QUARN_ROW_MOST_COMPACT;
+static_assert(most_compact <= std::numeric_limits<std::uint32_t>::max());
 
 [[nodiscard]] std::size_t shifted(std::size_t line, std::ptrdiff_t by) {
     return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line) + by);
 }
 
+// Lines examined between two looks at whether a worker should stop.
+constexpr std::size_t worker_step = 1 << 12;
+// A question that needs no more than this many characters past the examined part examines them
+// itself rather than waiting for a worker to finish the whole text.
+constexpr std::size_t inline_chars = 1 << 17;
+
 }  // namespace
+
+struct RowIndex::Worker {
+    Background<RowIndex> job;
+};
+
+// --- Block ---
+
+std::size_t RowIndex::Block::rows_at(std::size_t i) const {
+    if (lines[i].rows != most_compact) return lines[i].rows;
+    const auto it =
+        std::lower_bound(huge.begin(), huge.end(), lines[i].line,
+                         [](const auto& entry, std::uint32_t line) { return entry.first < line; });
+    return it->second;
+}
+
+bool RowIndex::Block::takes(std::size_t line) const {
+    return lines.empty() || line - static_cast<std::size_t>(shift) <= most_compact;
+}
+
+void RowIndex::Block::push(std::size_t line, std::size_t rows) {
+    if (lines.empty()) shift = static_cast<std::ptrdiff_t>(line);
+    const auto relative = static_cast<std::uint32_t>(shifted(line, -shift));
+    if (rows >= most_compact) {
+        huge.emplace_back(relative, rows);
+        lines.push_back(LongLine{relative, static_cast<std::uint32_t>(most_compact)});
+    } else {
+        lines.push_back(LongLine{relative, static_cast<std::uint32_t>(rows)});
+    }
+    extra += rows - 1;
+}
+
+// --- Starts ---
+
+std::size_t RowIndex::Starts::operator[](std::size_t i) const {
+    const auto piece =
+        static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
+    return pieces_[piece].base + pieces_[piece].starts[i - before(piece)];
+}
+
+std::size_t RowIndex::Starts::upper_bound(std::size_t value) const {
+    // The last piece whose first start is at or below the value holds the answer, or ends just
+    // before it.
+    const auto after =
+        std::upper_bound(pieces_.begin(), pieces_.end(), value,
+                         [](std::size_t v, const Piece& piece) { return v < piece.base; });
+    if (after == pieces_.begin()) return 0;
+    const auto piece = static_cast<std::size_t>(after - pieces_.begin()) - 1;
+    const Piece& at = pieces_[piece];
+    const std::size_t relative = std::min(value - at.base, most_compact);
+    return before(piece) +
+           static_cast<std::size_t>(std::upper_bound(at.starts.begin(), at.starts.end(),
+                                                     static_cast<std::uint32_t>(relative)) -
+                                    at.starts.begin());
+}
+
+std::size_t RowIndex::Starts::lower_bound(std::size_t value) const {
+    const auto after =
+        std::lower_bound(pieces_.begin(), pieces_.end(), value,
+                         [](const Piece& piece, std::size_t v) { return piece.base < v; });
+    if (after == pieces_.begin()) return 0;
+    const auto piece = static_cast<std::size_t>(after - pieces_.begin()) - 1;
+    const Piece& at = pieces_[piece];
+    // The piece's first start lies below the value, so the difference is at least 1.
+    if (value - at.base > most_compact) return ends_[piece];
+    return before(piece) +
+           static_cast<std::size_t>(std::lower_bound(at.starts.begin(), at.starts.end(),
+                                                     static_cast<std::uint32_t>(value - at.base)) -
+                                    at.starts.begin());
+}
+
+void RowIndex::Starts::add(std::vector<Piece>& pieces, std::size_t start) {
+    if (pieces.empty() || pieces.back().starts.size() >= piece_starts ||
+        start - pieces.back().base > most_compact) {
+        pieces.push_back(Piece{start, {}});
+        pieces.back().starts.reserve(piece_starts);
+    }
+    pieces.back().starts.push_back(static_cast<std::uint32_t>(start - pieces.back().base));
+}
+
+void RowIndex::Starts::push_back(std::size_t start) {
+    const std::size_t count = pieces_.size();
+    add(pieces_, start);
+    if (pieces_.size() > count) {
+        ends_.push_back(size() + 1);
+    } else {
+        ++ends_.back();
+    }
+}
+
+void RowIndex::Starts::append(Starts&& other) {
+    pieces_.insert(pieces_.end(), std::make_move_iterator(other.pieces_.begin()),
+                   std::make_move_iterator(other.pieces_.end()));
+    other = Starts();
+    recount();
+}
+
+RowIndex::Starts RowIndex::Starts::split_off(std::size_t at) {
+    Starts rest;
+    if (at >= size()) return rest;
+    const auto piece =
+        static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), at) - ends_.begin());
+    const Piece& cut = pieces_[piece];
+    for (std::size_t i = at - before(piece); i < cut.starts.size(); ++i) {
+        rest.push_back(cut.base + cut.starts[i]);
+    }
+    rest.pieces_.insert(
+        rest.pieces_.end(),
+        std::make_move_iterator(pieces_.begin() + static_cast<std::ptrdiff_t>(piece) + 1),
+        std::make_move_iterator(pieces_.end()));
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(piece) + 1, pieces_.end());
+    pieces_[piece].starts.resize(at - before(piece));
+    if (pieces_[piece].starts.empty()) pieces_.pop_back();
+    recount();
+    rest.recount();
+    return rest;
+}
+
+void RowIndex::Starts::splice(std::size_t from, std::size_t to,
+                              const std::vector<std::size_t>& fresh, std::ptrdiff_t delta) {
+    // (piece, index in it) of start i, or (pieces, 0) for the end.
+    const auto find = [this](std::size_t i) -> std::pair<std::size_t, std::size_t> {
+        if (i >= size()) return {pieces_.size(), 0};
+        const auto piece = static_cast<std::size_t>(
+            std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
+        return {piece, i - before(piece)};
+    };
+    const auto [first_piece, first_at] = find(from);
+    const auto [last_piece, last_at] = find(to);
+    std::vector<Piece> out;
+    out.reserve(pieces_.size() + fresh.size() / piece_starts + 2);
+    std::move(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(first_piece),
+              std::back_inserter(out));
+    if (first_piece < pieces_.size()) {
+        const Piece& piece = pieces_[first_piece];
+        for (std::size_t i = 0; i < first_at; ++i) add(out, piece.base + piece.starts[i]);
+    }
+    for (const std::size_t start : fresh) add(out, start);
+    std::size_t next = last_piece;
+    if (last_piece < pieces_.size()) {
+        const Piece& piece = pieces_[last_piece];
+        const std::size_t base = shifted(piece.base, delta);
+        for (std::size_t i = last_at; i < piece.starts.size(); ++i)
+            add(out, base + piece.starts[i]);
+        ++next;
+        // The rebuilt piece takes in the next one while they fit together, so that edits do
+        // not leave ever more small pieces.
+        if (next < pieces_.size() &&
+            out.back().starts.size() + pieces_[next].starts.size() <= piece_starts) {
+            const Piece& joined = pieces_[next];
+            const std::size_t joined_base = shifted(joined.base, delta);
+            for (const std::uint32_t start : joined.starts) add(out, joined_base + start);
+            ++next;
+        }
+    }
+    for (; next < pieces_.size(); ++next) {
+        pieces_[next].base = shifted(pieces_[next].base, delta);
+        out.push_back(std::move(pieces_[next]));
+    }
+    pieces_ = std::move(out);
+    recount();
+}
+
+void RowIndex::Starts::recount() {
+    ends_.clear();
+    ends_.reserve(pieces_.size());
+    std::size_t total = 0;
+    for (const Piece& piece : pieces_) {
+        total += piece.starts.size();
+        ends_.push_back(total);
+    }
+}
+
+// --- RowIndex ---
 
 RowIndex::RowIndex(const linecraft::TextLine& text, std::size_t width, bool soft_wrap)
     : text_(text), width_(std::max<std::size_t>(width, 1)), soft_wrap_(soft_wrap) {}
 
+RowIndex::RowIndex(const RowIndex& other)
+    : text_(other.text_),
+      kept_(other.kept_),
+      width_(other.width_),
+      soft_wrap_(other.soft_wrap_),
+      scanned_(other.scanned_),
+      blocks_(other.blocks_) {}
+
+RowIndex& RowIndex::operator=(const RowIndex& other) {
+    if (this != &other) *this = RowIndex(other);
+    return *this;
+}
+
+RowIndex::RowIndex(RowIndex&& other) noexcept = default;
+RowIndex& RowIndex::operator=(RowIndex&& other) noexcept = default;
+RowIndex::~RowIndex() = default;
+
+void RowIndex::examine_in_background() {
+    if (complete() || worker_) return;
+    worker_ = std::make_unique<Worker>(
+        Worker{Background<RowIndex>([index = RowIndex(*this)](const std::stop_token& stop) mutable {
+            index.stop_ = &stop;
+            while (!stop.stop_requested() && !index.extend(worker_step)) {
+            }
+            index.stop_ = nullptr;
+            return std::move(index);
+        })});
+}
+
+bool RowIndex::take_finished_work() {
+    if (!worker_ || !worker_->job.ready()) return false;
+    adopt_worker();
+    return true;
+}
+
+void RowIndex::adopt_worker() {
+    std::optional<RowIndex> done = worker_->job.take();
+    worker_.reset();
+    // Out of memory on the worker: this index goes on examining by itself.
+    if (!done || done->scanned_ <= scanned_) return;
+    done->update(text_);
+    if (done->scanned_ <= scanned_) return;
+    *this = std::move(*done);
+}
+
+const RowIndex::Kept* RowIndex::kept_for(std::size_t line) const {
+    for (const Kept& kept : kept_) {
+        if (kept.line == line) return &kept;
+    }
+    return nullptr;
+}
+
+void RowIndex::keep(std::size_t line, Starts starts) {
+    std::erase_if(kept_, [line](const Kept& kept) { return kept.line == line; });
+    if (kept_.size() >= 2) kept_.erase(kept_.begin());
+    kept_.push_back(Kept{line, std::move(starts)});
+}
+
 Row RowIndex::long_row(std::size_t line, std::size_t index) const {
     const std::size_t n = text_.line_length(line);
-    if (kept_ && kept_->line == line) {
-        const std::vector<std::size_t>& starts = kept_->starts;
+    if (const Kept* kept = kept_for(line)) {
+        const Starts& starts = kept->starts;
         return Row{line, starts[index], index + 1 < starts.size() ? starts[index + 1] : n};
     }
     Row out{line, 0, n};
@@ -182,12 +462,11 @@ std::pair<std::size_t, std::size_t> RowIndex::locate_long(std::size_t line, std:
                                                           std::size_t column) const {
     const auto offset = [column](std::size_t start) { return column > start ? column - start : 0; };
     const std::size_t n = text_.line_length(line);
-    if (kept_ && kept_->line == line) {
+    if (const Kept* kept = kept_for(line)) {
         // The row holding the column is the last one starting at or before it, unless the
         // column is that row's end (a caret on a break shows on the next row).
-        const std::vector<std::size_t>& starts = kept_->starts;
-        const auto after = std::upper_bound(starts.begin(), starts.end(), column);
-        const std::size_t row = static_cast<std::size_t>(after - starts.begin()) - 1;
+        const Starts& starts = kept->starts;
+        const std::size_t row = starts.upper_bound(column) - 1;
         return {rows_before + row, offset(starts[row])};
     }
     std::pair<std::size_t, std::size_t> found{rows_before, offset(0)};
@@ -201,7 +480,7 @@ std::pair<std::size_t, std::size_t> RowIndex::locate_long(std::size_t line, std:
     return found;
 }
 
-void RowIndex::collect(std::size_t first, std::size_t last, std::vector<LongLine>& out,
+bool RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& out,
                        std::vector<Kept> ready) {
     // Lines up to this many bytes are wrapped from one view of them; longer ones (only the
     // rare huge line) through a window, so that examining never copies a huge line whole. The
@@ -211,52 +490,85 @@ void RowIndex::collect(std::size_t first, std::size_t last, std::vector<LongLine
 #endif
     constexpr std::size_t most_assembled = QUARN_ROW_MOST_ASSEMBLED;
     const std::size_t w = width_;
-    std::vector<Row> rows;
-    text_.for_each_line_up_to(
-        first, last, most_assembled,
-        [&](std::size_t line, std::size_t start, std::size_t n,
-            std::optional<std::string_view> bytes) {
-            if (n <= w) return;
-            std::vector<std::size_t> starts;
-            const auto known = std::find_if(ready.begin(), ready.end(),
-                                            [line](const Kept& k) { return k.line == line; });
-            if (known != ready.end()) {
-                starts = std::move(known->starts);
-            } else if (bytes) {
-                rows.clear();
-                wrap_line(line, *bytes, n, w, rows);
-                if (rows.size() > kept_rows) {
-                    starts.reserve(rows.size());
-                    for (const Row& row : rows) starts.push_back(row.start);
-                } else {
-                    out.push_back(LongLine{line, rows.size()});
-                    return;
-                }
-            } else {
-                wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
-                    starts.push_back(row_start);
-                    return true;
-                });
+    const auto record = [&](std::size_t line, Starts starts) {
+        const std::size_t count = starts.size();
+        if (count > kept_rows) keep(line, std::move(starts));
+        out.push_back(Found{line, count});
+    };
+    bool stopped = false;
+    const auto examine = [&](std::size_t line, std::size_t start, std::size_t n,
+                             std::optional<std::string_view> bytes) {
+        if (n <= w) return true;
+        Starts starts;
+        if (bytes) {
+            // Most long lines are counted and forgotten; only one of very many rows is wrapped
+            // a second time for its starts.
+            std::size_t count = 0;
+            wrap_line(*bytes, n, w, [&count](std::size_t, std::size_t) { ++count; });
+            if (count <= kept_rows) {
+                out.push_back(Found{line, count});
+                return true;
             }
-            const std::size_t count = starts.size();
-            if (count > kept_rows) kept_ = Kept{line, std::move(starts)};
-            out.push_back(LongLine{line, count});
-        });
+            wrap_line(*bytes, n, w, [&starts](std::size_t row_start, std::size_t) {
+                starts.push_back(row_start);
+            });
+        } else {
+            // A worker dropped for a new width must not hold up the thread that drops it
+            // until a huge line is done.
+            wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
+                starts.push_back(row_start);
+                return stop_ == nullptr || !stop_->stop_requested();
+            });
+            if (stop_ != nullptr && stop_->stop_requested()) {
+                stopped = true;
+                return false;
+            }
+        }
+        record(line, std::move(starts));
+        return true;
+    };
+    if (ready.empty()) {
+        text_.for_each_line_up_to(first, last, most_assembled, examine);
+        return !stopped;
+    }
+    // The kept line's starts are known: assembling its bytes for nothing would copy up to the
+    // limit on every key typed in it. The other lines of an edit are few.
+    text_.for_each_line_extent(first, last, [&](std::size_t line, std::size_t, std::size_t n) {
+        if (n <= w) return;
+        const auto known = std::find_if(ready.begin(), ready.end(),
+                                        [line](const Kept& k) { return k.line == line; });
+        if (known != ready.end()) {
+            record(line, std::move(known->starts));
+        } else {
+            text_.for_each_line_up_to(line, line + 1, most_assembled, examine);
+        }
+    });
+    return true;
 }
 
-void RowIndex::append(const LongLine& long_line) {
-    if (blocks_.empty() || blocks_.back().lines.size() >= block_lines) blocks_.emplace_back();
-    Block& block = blocks_.back();
-    block.lines.push_back(LongLine{shifted(long_line.line, -block.shift), long_line.rows});
-    block.extra += long_line.rows - 1;
+void RowIndex::append(const Found& long_line) {
+    if (blocks_.empty() || blocks_.back().lines.size() >= block_lines ||
+        !blocks_.back().takes(long_line.line)) {
+        blocks_.emplace_back();
+    }
+    blocks_.back().push(long_line.line, long_line.rows);
 }
 
 void RowIndex::scan_to(std::size_t line) {
     const std::size_t target = std::min(line, text_.line_count());
     if (!soft_wrap_ || scanned_ >= target) return;
-    std::vector<LongLine> found;
-    collect(scanned_, target, found);
-    for (const LongLine& long_line : found) append(long_line);
+    // Far past the examined part, the worker's result is waited for rather than its work done
+    // again; close by, examining the few lines is quicker.
+    const auto position = [this](std::size_t at) {
+        return at < text_.line_count() ? text_.position_of(at, 0) : text_.char_count();
+    };
+    if (worker_ && (worker_->job.ready() || position(target) - position(scanned_) > inline_chars)) {
+        adopt_worker();
+        if (scanned_ >= target) return;
+    }
+    std::vector<Found> found;
+    if (!collect(scanned_, target, found)) return;
+    for (const Found& long_line : found) append(long_line);
     scanned_ = target;
 }
 
@@ -265,24 +577,21 @@ bool RowIndex::extend(std::size_t lines) {
     return complete();
 }
 
-RowIndex::Place RowIndex::place_of(std::size_t line) {
-    scan_to(line + 1);
+std::size_t RowIndex::rows_before(std::size_t line) {
+    scan_to(line);
     std::size_t extra = 0;
     for (const Block& block : blocks_) {
         if (block.lines.empty()) continue;
-        if (line > block.line_at(block.lines.size() - 1)) {
+        if (block.line_at(block.lines.size() - 1) < line) {
             extra += block.extra;
             continue;
         }
-        for (std::size_t i = 0; i < block.lines.size(); ++i) {
-            const std::size_t at = block.line_at(i);
-            if (at > line) break;
-            if (at == line) return Place{line + extra, block.lines[i].rows};
-            extra += block.lines[i].rows - 1;
+        for (std::size_t i = 0; i < block.lines.size() && block.line_at(i) < line; ++i) {
+            extra += block.rows_at(i) - 1;
         }
-        return Place{line + extra, std::nullopt};
+        break;
     }
-    return Place{line + extra, std::nullopt};
+    return line + extra;
 }
 
 std::size_t RowIndex::row_count() {
@@ -311,11 +620,12 @@ std::optional<Row> RowIndex::row(std::size_t index) {
             for (std::size_t i = 0; i < block.lines.size(); ++i) {
                 const std::size_t first_row = block.line_at(i) + extra;
                 if (index < first_row) break;
-                if (index < first_row + block.lines[i].rows) {
+                const std::size_t rows = block.rows_at(i);
+                if (index < first_row + rows) {
                     in_long = std::pair{block.line_at(i), index - first_row};
                     break;
                 }
-                extra += block.lines[i].rows - 1;
+                extra += rows - 1;
             }
             found = true;
             break;
@@ -324,6 +634,23 @@ std::optional<Row> RowIndex::row(std::size_t index) {
         const std::size_t line = index - extra;
         // A short line past the examined part may still have long lines before it.
         if (!found && line >= scanned_ && !complete()) {
+            // A row near the start of the first line not examined yet is found by wrapping that
+            // line only as far, so that the first screen of a huge line does not wait for all
+            // of it.
+            const std::size_t n = text_.line_length(scanned_);
+            const std::size_t within = index - (scanned_ + extra);
+            if (n > width_ && within < kept_rows) {
+                std::optional<Row> out;
+                std::size_t seen = 0;
+                const std::size_t at = scanned_;
+                wrap_rows(text_, text_.position_of(at, 0), n, width_, 0,
+                          [&](std::size_t start, std::size_t end) {
+                              if (seen++ < within) return true;
+                              out = Row{at, start, end};
+                              return false;
+                          });
+                if (out) return out;
+            }
             scan_to(line + 1);
             continue;
         }
@@ -344,11 +671,10 @@ std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
             out.push_back(Row{line, 0, n});
             return;
         }
-        if (kept_ && kept_->line == line) {
-            const std::vector<std::size_t>& starts = kept_->starts;
-            auto i = static_cast<std::size_t>(std::lower_bound(starts.begin(), starts.end(), from) -
-                                              starts.begin());
-            for (; i < starts.size() && out.size() < count; ++i) {
+        if (const Kept* kept = kept_for(line)) {
+            const Starts& starts = kept->starts;
+            for (std::size_t i = starts.lower_bound(from); i < starts.size() && out.size() < count;
+                 ++i) {
                 out.push_back(Row{line, starts[i], i + 1 < starts.size() ? starts[i + 1] : n});
             }
             return;
@@ -368,9 +694,12 @@ std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
 std::pair<std::size_t, std::size_t> RowIndex::locate(std::size_t line, std::size_t column) {
     if (line >= text_.line_count()) return {0, column};
     if (!soft_wrap_) return {line, column};
-    const Place place = place_of(line);
-    if (!place.long_rows) return {place.rows_before, column};
-    return locate_long(line, place.rows_before, column);
+    const std::size_t before = rows_before(line);
+    if (text_.line_length(line) <= width_) return {before, column};
+    // Far into a line of very many rows its kept starts answer; nearer its start, wrapping that
+    // far is quicker than examining a line that may be huge.
+    if (line >= scanned_ && column > kept_rows * width_) scan_to(line + 1);
+    return locate_long(line, before, column);
 }
 
 void RowIndex::update(const linecraft::TextLine& text) {
@@ -392,15 +721,13 @@ void RowIndex::update(const linecraft::TextLine& text) {
     // Rows of the kept line that the edit did not reach are used again instead of wrapping a
     // very long line anew.
     std::vector<Kept> reused;
-    if (kept_ && (kept_->line == first || kept_->line == old_last) && old_last < scanned_) {
+    if ((kept_for(first) != nullptr || kept_for(old_last) != nullptr) && old_last < scanned_) {
         reused = reuse_kept(text, *change, first, old_last, new_last);
     }
-    if (kept_) {
-        if (kept_->line >= first && kept_->line <= old_last) {
-            kept_.reset();
-        } else if (kept_->line > old_last) {
-            kept_->line = shifted(kept_->line, delta);
-        }
+    std::erase_if(kept_,
+                  [&](const Kept& kept) { return kept.line >= first && kept.line <= old_last; });
+    for (Kept& kept : kept_) {
+        if (kept.line > old_last) kept.line = shifted(kept.line, delta);
     }
     text_ = text;
     if (first >= scanned_) return;
@@ -424,17 +751,13 @@ void RowIndex::update(const linecraft::TextLine& text) {
             continue;
         }
         Block before;
-        before.shift = block.shift;
         Block after;
-        after.shift = block.shift + delta;
         for (std::size_t i = 0; i < block.lines.size(); ++i) {
             const std::size_t at = block.line_at(i);
             if (at < first) {
-                before.lines.push_back(block.lines[i]);
-                before.extra += block.lines[i].rows - 1;
+                before.push(at, block.rows_at(i));
             } else if (at > old_last) {
-                after.lines.push_back(block.lines[i]);
-                after.extra += block.lines[i].rows - 1;
+                after.push(shifted(at, delta), block.rows_at(i));
             }
         }
         if (!before.lines.empty()) kept_blocks.push_back(std::move(before));
@@ -448,16 +771,17 @@ void RowIndex::update(const linecraft::TextLine& text) {
         return;
     }
     scanned_ = shifted(scanned_, delta);
-    std::vector<LongLine> found;
-    collect(first, new_last + 1, found, std::move(reused));
-    if (!found.empty()) {
-        Block fresh;
-        for (const LongLine& long_line : found) {
-            fresh.lines.push_back(long_line);
-            fresh.extra += long_line.rows - 1;
-        }
-        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(insert_at), std::move(fresh));
+    std::vector<Found> found;
+    (void)collect(first, new_last + 1, found, std::move(reused));
+    // The changed lines' long lines go in blocks of their own, one more whenever a line number
+    // lies too far from the block's first for 32 bits.
+    std::vector<Block> fresh;
+    for (const Found& long_line : found) {
+        if (fresh.empty() || !fresh.back().takes(long_line.line)) fresh.emplace_back();
+        fresh.back().push(long_line.line, long_line.rows);
     }
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                   std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
     merge_around(insert_at);
 }
 
@@ -467,71 +791,86 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
                                                  std::size_t new_last) {
     std::vector<Kept> out;
     // The old starts are taken over, not copied: the line's rows are usually most of them, and
-    // a fresh copy of millions of starts per key costs more than the edit.
-    std::vector<std::size_t> old_starts = std::move(kept_->starts);
-    const std::size_t old_line = kept_->line;
-    kept_.reset();
-    const std::size_t old_line_start = text_.position_of(old_line, 0);
+    // a fresh copy of millions of starts per key costs more than the edit. `head` holds the old
+    // first line's, `tail` the old last line's (the same line when the edit lies in one).
+    const auto take = [this](std::size_t line) -> std::optional<Starts> {
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->line != line) continue;
+            Starts starts = std::move(it->starts);
+            kept_.erase(it);
+            return starts;
+        }
+        return std::nullopt;
+    };
+    std::optional<Starts> head = take(first);
+    std::optional<Starts> tail = first == old_last ? std::nullopt : take(old_last);
+    Starts* tail_starts = first == old_last ? (head ? &*head : nullptr) : (tail ? &*tail : nullptr);
+    const std::size_t old_tail_line_start = text_.position_of(old_last, 0);
     for (const std::size_t line : {first, new_last}) {
         if (!out.empty() && out.back().line == line) continue;
         const std::size_t n = text.line_length(line);
         if (n <= width_) continue;
         const std::size_t line_start = text.position_of(line, 0);
-        // The line that keeps the old line's start keeps its rows before the edit: a row is
-        // decided by its start and the w characters after it, so rows whose window ends before
-        // the edit stay, and wrapping goes on from the first one that reaches it.
-        std::size_t resume = 0;  // rows of the old line kept as they were
+        // The line that keeps the old first line's start keeps its rows before the edit: a row
+        // is decided by its start and the w characters after it, so rows whose window ends
+        // before the edit stay, and wrapping goes on from the first one that reaches it.
+        const bool heads = line == first && head && head->size() > 0;
+        std::size_t resume = 0;  // rows of the old first line kept as they were
         std::size_t from = 0;    // the column wrapping starts at
-        if (line == first && old_line == first) {
+        if (heads) {
             const std::size_t edit_start = change.start - line_start;
-            resume = static_cast<std::size_t>(
-                std::partition_point(
-                    old_starts.begin(), old_starts.end(),
-                    [&](std::size_t start) { return start + width_ < edit_start; }) -
-                old_starts.begin());
-            resume = std::min(resume, old_starts.size() - 1);
-            from = old_starts[resume];
+            resume = edit_start > width_ ? head->lower_bound(edit_start - width_) : 0;
+            resume = std::min(resume, head->size() - 1);
+            from = (*head)[resume];
         }
-        // The line that keeps the old line's end: past the edit, a row starting where an old row
-        // did (moved by the edit) sees the same text to the line's end, so every row after it is
-        // the old one moved.
-        const bool joins = line == new_last && old_line == old_last;
-        const std::size_t tail = change.after_end - line_start;  // where the old text resumes
-        const std::size_t old_tail = change.before_end - old_line_start;
+        // The line that keeps the old last line's end: past the edit, a row starting where an
+        // old row did (moved by the edit) sees the same text to the line's end, so every row
+        // after it is the old one moved.
+        const bool joins = line == new_last && tail_starts != nullptr;
+        const std::size_t resumes_at = change.after_end - line_start;  // where old text resumes
+        const std::size_t old_resumes_at = change.before_end - old_tail_line_start;
         const auto delta =
-            static_cast<std::ptrdiff_t>(tail) - static_cast<std::ptrdiff_t>(old_tail);
+            static_cast<std::ptrdiff_t>(resumes_at) - static_cast<std::ptrdiff_t>(old_resumes_at);
         std::vector<std::size_t> fresh;  // the rows wrapped anew
         std::optional<std::size_t> joined;
         wrap_rows(text, line_start, n, width_, from, [&](std::size_t start, std::size_t) {
-            if (joins && start >= tail) {
+            if (joins && start >= resumes_at) {
                 const std::size_t old_start = shifted(start, -delta);
-                const auto it = std::lower_bound(old_starts.begin(), old_starts.end(), old_start);
-                if (it != old_starts.end() && *it == old_start && old_start >= old_tail) {
-                    joined = static_cast<std::size_t>(it - old_starts.begin());
+                const std::size_t at = tail_starts->lower_bound(old_start);
+                if (at < tail_starts->size() && (*tail_starts)[at] == old_start &&
+                    old_start >= old_resumes_at) {
+                    joined = at;
                     return false;
                 }
             }
             fresh.push_back(start);
             return true;
         });
-        std::vector<std::size_t> starts;
-        if (joined) {
-            // In place: old rows before `resume` stay, the fresh ones replace those up to the
-            // join, and the rest move.
-            for (std::size_t j = *joined; j < old_starts.size(); ++j) {
-                old_starts[j] = shifted(old_starts[j], delta);
-            }
-            old_starts.erase(old_starts.begin() + static_cast<std::ptrdiff_t>(resume),
-                             old_starts.begin() + static_cast<std::ptrdiff_t>(*joined));
-            old_starts.insert(old_starts.begin() + static_cast<std::ptrdiff_t>(resume),
-                              fresh.begin(), fresh.end());
-            starts = std::move(old_starts);
-            old_starts.clear();
+        Starts starts;
+        if (joined && heads && tail_starts == &*head) {
+            // One old line: rows before `resume` stay, the fresh ones replace those up to the
+            // join, and the rest move; only the pieces the edit touched are rebuilt.
+            head->splice(resume, *joined, fresh, delta);
+            starts = std::move(*head);
+        } else if (heads && line != new_last && tail_starts == &*head) {
+            // A line split off the front of one old line: it takes the rows before `resume`,
+            // and the rest stays for the last line of the edit to join, without a copy.
+            Starts rest = head->split_off(resume);
+            head->splice(resume, resume, fresh, 0);
+            starts = std::move(*head);
+            *head = std::move(rest);
         } else {
-            starts.reserve(resume + fresh.size());
-            starts.assign(old_starts.begin(),
-                          old_starts.begin() + static_cast<std::ptrdiff_t>(resume));
-            starts.insert(starts.end(), fresh.begin(), fresh.end());
+            if (heads) {
+                head->splice(resume, head->size(), fresh, 0);
+                starts = std::move(*head);
+                head.reset();
+            } else {
+                starts.splice(0, 0, fresh, 0);
+            }
+            if (joined) {
+                tail_starts->splice(0, *joined, {}, delta);
+                starts.append(std::move(*tail_starts));
+            }
         }
         out.push_back(Kept{line, std::move(starts)});
     }
@@ -545,11 +884,10 @@ void RowIndex::merge_around(std::size_t i) {
         Block& left = blocks_[j - 1];
         const Block& right = blocks_[j];
         if (left.lines.size() + right.lines.size() > block_lines) continue;
+        if (!right.lines.empty() && !left.takes(right.line_at(right.lines.size() - 1))) continue;
         for (std::size_t k = 0; k < right.lines.size(); ++k) {
-            left.lines.push_back(
-                LongLine{shifted(right.line_at(k), -left.shift), right.lines[k].rows});
+            left.push(right.line_at(k), right.rows_at(k));
         }
-        left.extra += right.extra;
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(j));
     }
 }
@@ -562,12 +900,22 @@ std::optional<std::string> RowIndex::check_invariants() const {
             const std::size_t at = block.line_at(i);
             if (previous && at <= *previous) return "long lines out of order";
             if (at >= scanned_) return "a long line past the examined lines";
-            if (block.lines[i].rows < 2) return "a long line of one row";
+            if (block.rows_at(i) < 2) return "a long line of one row";
             if (text_.line_length(at) <= width_) return "a short line kept as long";
-            extra += block.lines[i].rows - 1;
+            extra += block.rows_at(i) - 1;
             previous = at;
         }
         if (extra != block.extra) return "a block's extra rows do not add up";
+    }
+    for (const Kept& kept : kept_) {
+        const Starts& starts = kept.starts;
+        if (starts.size() == 0 || starts[0] != 0) return "kept row starts not from column 0";
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            if (starts[i] <= starts[i - 1]) return "kept row starts out of order";
+        }
+        if (starts[starts.size() - 1] > text_.line_length(kept.line)) {
+            return "kept row starts past the line's end";
+        }
     }
     if (scanned_ > text_.line_count()) return "examined past the last line";
     return std::nullopt;

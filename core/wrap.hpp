@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,14 @@ class RowIndex {
 public:
     // Requires: nothing; width 0 counts as 1. Cost: O(1): nothing is examined yet.
     RowIndex(const linecraft::TextLine& text, std::size_t width, bool soft_wrap);
+    // A copy answers as the original does; a worker examining in the background stays with the
+    // original.
+    RowIndex(const RowIndex& other);
+    RowIndex& operator=(const RowIndex& other);
+    RowIndex(RowIndex&& other) noexcept;
+    RowIndex& operator=(RowIndex&& other) noexcept;
+    // Stops a worker and waits for it.
+    ~RowIndex();
 
     [[nodiscard]] std::size_t width() const { return width_; }
     [[nodiscard]] bool soft_wrap() const { return soft_wrap_; }
@@ -77,42 +87,96 @@ public:
     bool extend(std::size_t lines);
     [[nodiscard]] bool complete() const { return !soft_wrap_ || scanned_ >= text_.line_count(); }
 
+    // Examines the rest of the lines on a thread of its own, over a copy of the text as it is
+    // now, while this index goes on answering and following edits. A question that needs lines
+    // far past what this index has examined waits for the worker instead of doing its work
+    // again; its result, caught up with the text of then, takes over. Nothing when every line
+    // is examined or a worker runs already.
+    void examine_in_background();
+    // A worker was started and its result not taken yet.
+    [[nodiscard]] bool examining_in_background() const { return worker_ != nullptr; }
+    // Takes the worker's result when it is ready, without waiting. True when it took one.
+    bool take_finished_work();
+
     // For tests: the first broken invariant, or nothing.
     [[nodiscard]] std::optional<std::string> check_invariants() const;
 
 private:
-    // A line longer than the width; its number is `line` plus its block's shift.
-    struct LongLine {
+    // A long line found by examining: its number and its rows.
+    struct Found {
         std::size_t line = 0;
         std::size_t rows = 0;
+    };
+    // A line longer than the width in 8 bytes, as there may be millions of them: its number
+    // less its block's shift, and its rows. A count too large for 32 bits stands in `huge`.
+    struct LongLine {
+        std::uint32_t line = 0;
+        std::uint32_t rows = 0;
     };
     struct Block {
         std::ptrdiff_t shift = 0;
         std::size_t extra = 0;  // rows beyond one per line, summed over the block's lines
         std::vector<LongLine> lines;
+        std::vector<std::pair<std::uint32_t, std::size_t>> huge;  // (line less shift, rows)
         [[nodiscard]] std::size_t line_at(std::size_t i) const {
             return static_cast<std::size_t>(static_cast<std::ptrdiff_t>(lines[i].line) + shift);
         }
+        [[nodiscard]] std::size_t rows_at(std::size_t i) const;
+        // A line after the last one can join: its number less the shift fits 32 bits.
+        [[nodiscard]] bool takes(std::size_t line) const;
+        // Requires takes(line).
+        void push(std::size_t line, std::size_t rows);
     };
-    // The row starts of the last line wrapped with very many rows.
+    // The row starts of one line, in pieces of at most a thousand or so, each with its own base:
+    // an edit moves the starts after it by moving the bases of whole pieces, so that typing in
+    // a line of a million rows costs the rows it changed and the pieces, not every start.
+    class Starts {
+    public:
+        [[nodiscard]] std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
+        [[nodiscard]] std::size_t operator[](std::size_t i) const;
+        // Index of the first start above `value`, or at or above it.
+        [[nodiscard]] std::size_t upper_bound(std::size_t value) const;
+        [[nodiscard]] std::size_t lower_bound(std::size_t value) const;
+        // Requires: start above the last one.
+        void push_back(std::size_t start);
+        // Takes the starts of `other`, all above these.
+        void append(Starts&& other);
+        // Keeps starts [0, at) and gives the others.
+        [[nodiscard]] Starts split_off(std::size_t at);
+        // Starts [from, to) become `fresh` and those after `to` move by `delta`.
+        void splice(std::size_t from, std::size_t to, const std::vector<std::size_t>& fresh,
+                    std::ptrdiff_t delta);
+
+    private:
+        struct Piece {
+            std::size_t base = 0;  // the first start; the others are kept less it
+            std::vector<std::uint32_t> starts;
+        };
+        static void add(std::vector<Piece>& pieces, std::size_t start);
+        // Sets ends_ from the pieces.
+        void recount();
+        [[nodiscard]] std::size_t before(std::size_t piece) const {
+            return piece == 0 ? 0 : ends_[piece - 1];
+        }
+        std::vector<Piece> pieces_;
+        std::vector<std::size_t> ends_;  // starts in pieces 0..i
+    };
+    // The row starts of a line wrapped with very many rows; the last two such lines keep them, so
+    // that a huge line split in two and joined again keeps both halves.
     struct Kept {
         std::size_t line = 0;
-        std::vector<std::size_t> starts;
+        Starts starts;
     };
+    struct Worker;
 
-    // Where a line stands among the long lines: rows before it, and the long line itself when
-    // it is one.
-    struct Place {
-        std::size_t rows_before = 0;
-        std::optional<std::size_t> long_rows;
-    };
-
-    [[nodiscard]] Place place_of(std::size_t line);
+    // Rows before `line`, examining the lines before it if they were not yet.
+    [[nodiscard]] std::size_t rows_before(std::size_t line);
     // Examines lines up to (not including) `line`, or to the end.
     void scan_to(std::size_t line);
     // Appends the long lines of lines first..last-1 of text_ to `out`; lines in `ready` take
-    // the row starts found there instead of being wrapped.
-    void collect(std::size_t first, std::size_t last, std::vector<LongLine>& out,
+    // the row starts found there instead of being wrapped. False when a worker was asked to
+    // stop in the middle of a huge line: `out` is then incomplete.
+    bool collect(std::size_t first, std::size_t last, std::vector<Found>& out,
                  std::vector<Kept> ready = {});
     // Joins neighbouring blocks around block i while they stay small, so that edits, which
     // split blocks, do not leave ever more of them.
@@ -124,21 +188,29 @@ private:
     [[nodiscard]] std::pair<std::size_t, std::size_t> locate_long(std::size_t line,
                                                                   std::size_t rows_before,
                                                                   std::size_t column) const;
-    void append(const LongLine& long_line);
-    // For an edit that reaches the kept line: the row starts of the new first and last lines
-    // of the changed range, reusing the kept rows before the edit (on the first) and after it
-    // (on the last, once the new rows run into the old ones moved). Leaves nothing kept.
+    void append(const Found& long_line);
+    // For an edit that reaches a kept line: the row starts of the new first and last lines of
+    // the changed range, reusing the kept rows before the edit (on the first) and after it (on
+    // the last, once the new rows run into the old ones moved). Takes the lines it uses out of
+    // kept_.
     [[nodiscard]] std::vector<Kept> reuse_kept(const linecraft::TextLine& text,
                                                const linecraft::TextLine::Change& change,
                                                std::size_t first, std::size_t old_last,
                                                std::size_t new_last);
+    // Takes the worker's result, waiting for it, and catches it up with text_.
+    void adopt_worker();
 
     linecraft::TextLine text_;
-    std::optional<Kept> kept_;
+    std::vector<Kept> kept_;  // the most recent last
+    [[nodiscard]] const Kept* kept_for(std::size_t line) const;
+    void keep(std::size_t line, Starts starts);
     std::size_t width_ = 1;
     bool soft_wrap_ = false;
     std::size_t scanned_ = 0;  // lines 0..scanned_-1 are examined
     std::vector<Block> blocks_;
+    std::unique_ptr<Worker> worker_;
+    // On a worker's copy only: asks it to give up, even in the middle of a huge line.
+    const std::stop_token* stop_ = nullptr;
 };
 
 // Where the End key stops on `row` of its line: before the trailing space a break left on the

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace quarn::core {
@@ -123,6 +124,50 @@ TEST(Rows, MultiByteTextBreaksLikeAscii) {
     for (std::size_t width = 1; width <= 25; ++width) {
         SCOPED_TRACE(width);
         EXPECT_EQ(rows(ascii_text, width, true), rows(mixed_text, width, true));
+    }
+}
+
+// The rule character by character, for lines of every shape: the row breaks after the last space
+// among the w characters after its first, or is cut at the width when there is none. Runs of
+// spaces and words longer than eight bytes cross the boundaries of the word-at-a-time scans.
+TEST(Rows, FollowTheRuleCharacterByCharacter) {
+    const std::u32string pieces[] = {U"a",   U"bcdefghijklm", U" ",
+                                     U"   ", U"\u00e9",       U"\u4e2d\u4e2d"};
+    std::mt19937 rng(9);
+    for (int round = 0; round < 40; ++round) {
+        std::u32string line;
+        while (line.size() < 150) line += pieces[rng() % std::size(pieces)];
+        std::string utf8;
+        for (const char32_t ch : line) {
+            if (ch < 0x80) {
+                utf8 += static_cast<char>(ch);
+            } else if (ch < 0x800) {
+                utf8 += static_cast<char>(0xC0 | (ch >> 6));
+                utf8 += static_cast<char>(0x80 | (ch & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | (ch >> 12));
+                utf8 += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+                utf8 += static_cast<char>(0x80 | (ch & 0x3F));
+            }
+        }
+        const TextLine text = TextLine::from_string(utf8);
+        for (std::size_t w = 1; w <= 40; w += 1 + rng() % 3) {
+            std::vector<Row> expected;
+            std::size_t start = 0;
+            while (line.size() - start > w) {
+                std::size_t end = start + w;
+                for (std::size_t c = start + w; c > start; --c) {
+                    if (line[c] == U' ') {
+                        end = c + 1;
+                        break;
+                    }
+                }
+                expected.push_back(Row{0, start, end});
+                start = end;
+            }
+            expected.push_back(Row{0, start, line.size()});
+            ASSERT_EQ(rows(text, w, true), expected) << "width " << w << " round " << round;
+        }
     }
 }
 
@@ -244,15 +289,26 @@ TEST(RowIndex, AgreesWithTheWholeRowListThroughRandomEdits) {
             lazy.update(text);
             expect_index_matches(full, text, width, wrap, rng);
             if (::testing::Test::HasFatalFailure()) return;
-            // The lazy index is asked about a row near the top, or looks a few lines further.
-            if (rng() % 2 == 0) {
-                const std::size_t near = rng() % 20;
-                const std::vector<Row> expected = rows(text, width, wrap);
-                ASSERT_EQ(lazy.row(near), near < expected.size()
-                                              ? std::optional<Row>(expected[near])
-                                              : std::nullopt);
-            } else {
-                (void)lazy.extend(rng() % 8);
+            // The lazy index is asked about a row near the top or where a position is, or looks
+            // a few lines further.
+            const std::vector<Row> expected = rows(text, width, wrap);
+            switch (rng() % 3) {
+                case 0: {
+                    const std::size_t near = rng() % 20;
+                    ASSERT_EQ(lazy.row(near), near < expected.size()
+                                                  ? std::optional<Row>(expected[near])
+                                                  : std::nullopt);
+                    break;
+                }
+                case 1: {
+                    const std::size_t line = rng() % text.line_count();
+                    const std::size_t column = rng() % (text.line_length(line) + 2);
+                    ASSERT_EQ(lazy.locate(line, column), locate(expected, line, column));
+                    break;
+                }
+                default:
+                    (void)lazy.extend(rng() % 8);
+                    break;
             }
             ASSERT_EQ(lazy.check_invariants(), std::nullopt);
         }
@@ -295,6 +351,26 @@ TEST(RowIndex, EditsInAVeryLongLineReachTheRowBefore) {
     }
 }
 
+// A line break typed in the middle of a line of very many rows and taken out again: both halves
+// keep their row starts, and joining them takes both instead of wrapping the line anew.
+TEST(RowIndex, AVeryLongLineSplitAndJoinedAgain) {
+    std::string line(6000, 'z');
+    for (std::size_t i = 5; i < line.size(); i += 37) line[i] = ' ';
+    TextLine text = TextLine::from_string("top\n" + line + "\nend");
+    RowIndex index(text, 10, true);
+    (void)index.row_count();
+    std::mt19937 rng(4);
+    for (const std::size_t at : {std::size_t{4 + 3000}, std::size_t{4 + 2990}}) {
+        SCOPED_TRACE(at);
+        text.insert(at, "\n");
+        index.update(text);
+        expect_index_matches(index, text, 10, true, rng);
+        text.replace_range(at - 3, at + 2, "ab");
+        index.update(text);
+        expect_index_matches(index, text, 10, true, rng);
+    }
+}
+
 // An index made for one state answers for a state that shares nothing with it, such as a text
 // read again from disk.
 TEST(RowIndex, CatchesUpWithAnUnrelatedText) {
@@ -304,6 +380,82 @@ TEST(RowIndex, CatchesUpWithAnUnrelatedText) {
     const TextLine other = TextLine::from_string("a b c d e f g h\n\nlonger line here");
     index.update(other);
     expect_index_matches(index, other, 6, true, rng);
+}
+
+// The first screen of a huge line wraps only its first rows: the rest of the line is examined
+// when a question reaches past them, and the answers agree either way.
+TEST(RowIndex, TheFirstScreenOfAHugeLineWaitsForNoMoreOfIt) {
+    std::string line;
+    for (int word = 0; word < 2000; ++word) line += word % 5 == 0 ? "longer-word " : "ab ";
+    const TextLine text = TextLine::from_string(line + "\nend");
+    const std::vector<Row> expected = rows(text, 10, true);
+    RowIndex index(text, 10, true);
+    EXPECT_EQ(index.rows(0, 5), std::vector<Row>(expected.begin(), expected.begin() + 5));
+    EXPECT_EQ(index.locate(0, 25), locate(expected, 0, 25));
+    EXPECT_FALSE(index.complete());
+    EXPECT_EQ(index.locate(0, 7000), locate(expected, 0, 7000));
+    EXPECT_EQ(index.row(expected.size() - 1), expected.back());
+}
+
+// A worker examines a copy of the text while the index follows edits and answers near the top;
+// its result, caught up with the edits, must answer as the whole row list does. The edits fall
+// before, inside and after the part the worker may have reached.
+TEST(RowIndex, AWorkerCatchesUpWithTheEditsMadeMeanwhile) {
+    std::mt19937 rng(17);
+    std::string start;
+    for (int line = 0; line < 4000; ++line) {
+        start.append(rng() % 40, rng() % 5 == 0 ? ' ' : 'w');
+        if (line % 7 == 0) start += " a b c d e f g h i j k l";
+        start += '\n';
+    }
+    for (const std::size_t width : {std::size_t{5}, std::size_t{16}}) {
+        SCOPED_TRACE(width);
+        TextLine text = TextLine::from_string(start);
+        RowIndex index(text, width, true);
+        (void)index.row(3);
+        index.examine_in_background();
+        EXPECT_TRUE(index.examining_in_background());
+        for (int step = 0; step < 30; ++step) {
+            const std::size_t at = rng() % (text.char_count() + 1);
+            text.replace_range(at, std::min(text.char_count(), at + rng() % 50),
+                               step % 3 == 0 ? "x y\nz" : "longer text of words here");
+            index.update(text);
+            const std::size_t near = rng() % 10;
+            ASSERT_EQ(index.row(near), rows(text, width, true)[near]);
+        }
+        expect_index_matches(index, text, width, true, rng);
+        EXPECT_FALSE(index.examining_in_background());
+    }
+}
+
+// Copies, moves and drops while a worker runs: the worker stays with its index, a dropped one
+// is stopped, and every copy still answers by itself.
+TEST(RowIndex, AWorkerStaysWithItsIndex) {
+    std::string start;
+    for (int line = 0; line < 20000; ++line) start += "some words that wrap at ten columns\n";
+    const TextLine text = TextLine::from_string(start);
+    {
+        RowIndex dropped(text, 10, true);
+        dropped.examine_in_background();
+    }
+    // Dropped in the middle of a line too long to be wrapped from one view of it.
+    std::string huge;
+    while (huge.size() < (std::size_t{3} << 20)) huge += "ab cdefg hi ";
+    {
+        RowIndex dropped(TextLine::from_string(huge + "\nx"), 10, true);
+        dropped.examine_in_background();
+    }
+    RowIndex index(text, 10, true);
+    index.examine_in_background();
+    RowIndex copy = index;
+    EXPECT_FALSE(copy.examining_in_background());
+    RowIndex moved = std::move(index);
+    EXPECT_TRUE(moved.examining_in_background());
+    while (!moved.take_finished_work()) std::this_thread::yield();
+    EXPECT_TRUE(moved.complete());
+    EXPECT_EQ(moved.row_count(), copy.row_count());
+    EXPECT_EQ(moved.row(25000), copy.row(25000));
+    EXPECT_EQ(moved.check_invariants(), std::nullopt);
 }
 
 }  // namespace

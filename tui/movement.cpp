@@ -248,6 +248,12 @@ core::RowIndex& screen_rows(Editor& editor) {
         index->update(text);
     } else {
         index.emplace(text, editor.text_width, editor.soft_wrap);
+        // Examining every line of a large text would hold up the first jump to its end; a worker
+        // does it meanwhile. A small text is examined sooner than a thread starts.
+        constexpr std::size_t examined_at_once = std::size_t{1} << 20;
+        if (editor.soft_wrap && text.byte_count() > examined_at_once) {
+            index->examine_in_background();
+        }
     }
     return *index;
 }
@@ -255,6 +261,11 @@ core::RowIndex& screen_rows(Editor& editor) {
 bool examine_rows(Editor& editor, std::chrono::microseconds budget) {
     // Only rows already asked for are examined further: the index follows the last frame.
     if (!editor.rows_index || editor.rows_index->complete()) return false;
+    // A worker examines them: its result is taken once it is there, and nothing is done twice.
+    if (editor.rows_index->examining_in_background()) {
+        (void)editor.rows_index->take_finished_work();
+        return false;
+    }
     constexpr std::size_t step_lines = 1024;
     const auto until = std::chrono::steady_clock::now() + budget;
     do {
