@@ -329,6 +329,7 @@ SortedWords count_words(const TextLine& text, std::stop_token stop) {
         if (!lasting) word = assembled.emplace_back(word);
         batch.emplace(word, 1);
     });
+    if (stop.stop_requested()) return {};  // nobody takes it
     flush();
     while (runs.size() >= 2) {
         SortedWords merged = SortedWords::merge(runs[runs.size() - 2], runs.back());

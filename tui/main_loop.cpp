@@ -136,7 +136,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         // The first count of a tab's words is started here and taken here when its thread is
         // done; meanwhile the loop only looks in at the pace of idle_after.
         if (services.clock() - last_input >= idle_after &&
-            (examine_rows(app.tab(), idle_slice) || examine_syntax(app.tab(), idle_slice) ||
+            (examine_syntax(app.tab(), idle_slice) || examine_rows(app.tab(), idle_slice) ||
              examine_words(app.tab()))) {
             wait = std::chrono::milliseconds{0};
         } else if ((app.tab().rows_index && !app.tab().rows_index->complete()) ||
