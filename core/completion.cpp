@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -296,22 +297,117 @@ SortedWords SortedWords::merge(const SortedWords& a, const SortedWords& b) {
     return out;
 }
 
-SortedWords count_words(const TextLine& text, std::stop_token stop) {
+namespace {
+
+// Counts words by open addressing with linear probing: one array, no node per word. It grows
+// with the words it holds (at most half its slots are taken), up to room for `most`.
+class WordHash {
+public:
+    explicit WordHash(std::size_t most) : most_(most) { slots_.resize(4096); }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+    // Adds one to the word's count, or adds it with a count of 1 unless `known_only`; false when
+    // nothing changed. The word's bytes must outlive the hash.
+    bool add(std::string_view word, bool known_only) {
+        const std::uint64_t hash = hash_of(word);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.count == 0) {
+                if (known_only) return false;
+                slot = Slot{word.data(), word.size(), hash, 1};
+                if (++size_ * 2 > slots_.size()) grow();
+                return true;
+            }
+            // Up to 8 bytes, equal hashes and lengths are equal words (hash_of is one-to-one
+            // there), so the text the slot points to is not read.
+            if (slot.hash == hash && slot.size == word.size() &&
+                (word.size() <= 8 || std::string_view(slot.data, slot.size) == word)) {
+                ++slot.count;
+                return true;
+            }
+        }
+    }
+
+    // The words with their counts in ascending byte order; empties the hash.
+    [[nodiscard]] std::vector<std::pair<std::string_view, std::size_t>> take_sorted() {
+        std::vector<std::pair<std::string_view, std::size_t>> words;
+        words.reserve(size_);
+        for (Slot& slot : slots_) {
+            if (slot.count == 0) continue;
+            words.emplace_back(std::string_view(slot.data, slot.size), slot.count);
+            slot = Slot{};
+        }
+        size_ = 0;
+        std::sort(words.begin(), words.end());
+        return words;
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        std::uint64_t hash = 0;
+        std::size_t count = 0;  // 0: empty
+    };
+    // Eight bytes at a time, multiplied and folded; each step is one-to-one, so words of up to
+    // 8 bytes and equal length never share a hash.
+    [[nodiscard]] static std::uint64_t hash_of(std::string_view word) noexcept {
+        // The 64-bit finaliser of MurmurHash3: every bit of the input reaches the low bits.
+        const auto mix = [](std::uint64_t h) {
+            h ^= h >> 33;
+            h *= 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 33;
+            h *= 0xC4CEB9FE1A85EC53ULL;
+            return h ^ (h >> 33);
+        };
+        std::uint64_t h = word.size() * 0x9E3779B97F4A7C15ULL;
+        std::size_t i = 0;
+        for (; i + 8 <= word.size(); i += 8) {
+            std::uint64_t part = 0;
+            std::memcpy(&part, word.data() + i, 8);
+            h = mix(h ^ part);
+        }
+        if (i < word.size()) {
+            std::uint64_t part = 0;
+            std::memcpy(&part, word.data() + i, word.size() - i);
+            h = mix(h ^ part);
+        }
+        return h;
+    }
+
+    void grow() {
+        if (slots_.size() >= 2 * most_) return;
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.count == 0) continue;
+            std::size_t i = slot.hash & mask;
+            while (slots_[i].count != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::size_t most_;
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
+SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t batch_words) {
     // A batch of distinct words is counted in a hash, then sorted into a packed run; runs of
     // about equal size are merged as they come, so that few are kept and each word is merged
     // about log(runs) times.
-    constexpr std::size_t batch_words = 65536;
-    std::unordered_map<std::string_view, std::size_t> batch;
-    batch.reserve(batch_words);
+    batch_words = std::max<std::size_t>(batch_words, 1);
+    WordHash batch(batch_words);
     std::deque<std::string> assembled;  // the words of the batch that crossed two pieces
     std::vector<SortedWords> runs;
     const auto flush = [&] {
-        std::vector<std::pair<std::string_view, std::size_t>> sorted(batch.begin(), batch.end());
-        std::sort(sorted.begin(), sorted.end());
         SortedWords run;
-        for (const auto& [word, count] : sorted) run.push_back(word, count);
+        for (const auto& [word, count] : batch.take_sorted()) run.push_back(word, count);
         run.shrink_to_fit();
-        batch.clear();
         assembled.clear();
         runs.push_back(std::move(run));
         while (runs.size() >= 2 && runs[runs.size() - 2].size() <= 2 * runs.back().size()) {
@@ -321,13 +417,11 @@ SortedWords count_words(const TextLine& text, std::stop_token stop) {
         }
     };
     scan_words(text, 0, text.char_count(), stop, [&](std::string_view word, bool lasting) {
-        if (const auto it = batch.find(word); it != batch.end()) {
-            ++it->second;
-            return;
-        }
+        if (batch.add(word, true)) return;
         if (batch.size() >= batch_words) flush();
+        // An assembled word lives only during this call: the batch keeps a copy.
         if (!lasting) word = assembled.emplace_back(word);
-        batch.emplace(word, 1);
+        (void)batch.add(word, false);
     });
     if (stop.stop_requested()) return {};  // nobody takes it
     flush();

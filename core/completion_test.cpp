@@ -96,7 +96,7 @@ TEST(WordIndex, TopKeepsTheBestEightWithTiesByBytes) {
 // with multi-byte word characters, counts past a byte and more distinct words than one sorted
 // block or one counting batch holds: the packed count must equal the plain one.
 TEST(CountWords, EqualsThePlainCount) {
-    std::string many;  // 70,000 distinct words: two counting batches, merged
+    std::string many;  // 70,000 distinct words: 70 counting batches, merged
     for (int i = 0; i < 70'000; ++i) many += "w" + std::to_string(i * 7919 % 100'000) + " ";
     std::string repeated;  // counts of 300 and 1
     for (int i = 0; i < 300; ++i) repeated += "again été_漢字 ";
@@ -113,7 +113,7 @@ TEST(CountWords, EqualsThePlainCount) {
         repeated,
     };
     for (const std::string& text : cases) {
-        const SortedWords counted = count_words(TextLine::from_string(text));
+        const SortedWords counted = count_words(TextLine::from_string(text), {}, 1000);
         std::vector<WordCount> words;
         for (SortedWords::Reader reader(counted, 0); !reader.done(); reader.next()) {
             words.emplace_back(std::string(reader.word()), counted.count(reader.index()));
