@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "core/plain_text.hpp"
 #include "linecraft/text_line.hpp"
@@ -61,8 +62,7 @@ tui::Editor open(std::size_t bytes) {
 void TypeWithPopup(benchmark::State& state) {
     tui::Editor editor = open(static_cast<std::size_t>(state.range(0)) * 1'000'000);
     const bool popup = state.range(1) != 0;
-    while (tui::examine_words(editor, std::chrono::milliseconds(100))) {
-    }
+    editor.words.finish(editor.text());
     tui::insert_text_all(editor, " ", tui::EditKind::Typing);
     const std::string word = "abcdefg";
     std::size_t i = 0;
@@ -82,18 +82,37 @@ void TypeWithPopup(benchmark::State& state) {
 }
 BENCHMARK(TypeWithPopup)->ArgsProduct({{1, 10, 100}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
-// The first count of a document's words, as idle time makes it.
+// The first count of a document's words, made on another thread and waited for here; the
+// counts' memory per distinct word. Argument 2: 1 = the usual text, 0 = every word distinct (a
+// log of unique tokens: the worst case for memory).
 void FirstCount(benchmark::State& state) {
+    const auto bytes = static_cast<std::size_t>(state.range(0)) * 1'000'000;
+    std::size_t memory = 0;
+    std::size_t words = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        tui::Editor editor = open(static_cast<std::size_t>(state.range(0)) * 1'000'000);
-        state.ResumeTiming();
-        while (tui::examine_words(editor, std::chrono::milliseconds(100))) {
+        tui::Editor editor = open(bytes);
+        if (state.range(1) == 0) {
+            std::string text;
+            text.reserve(bytes + 32);
+            for (words = 0; text.size() < bytes; ++words) {
+                text += "tok" + std::to_string(words * 2'654'435'761U % 4'294'967'291U) + " ";
+            }
+            editor.document.adopt(
+                core::PlainText{.text = quarn::linecraft::TextLine::from_string(std::move(text))});
         }
-        benchmark::DoNotOptimize(editor.words.complete());
+        state.ResumeTiming();
+        editor.words.finish(editor.text());
+        memory = editor.words.memory();
     }
+    state.counters["MB"] = static_cast<double>(memory) / 1e6;
+    if (words > 0)
+        state.counters["B/word"] = static_cast<double>(memory) / static_cast<double>(words);
 }
-BENCHMARK(FirstCount)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(FirstCount)
+    ->ArgsProduct({{1, 10, 100}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace
 

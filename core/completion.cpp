@@ -1,6 +1,9 @@
 #include "core/completion.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
 #include <unordered_map>
 
 #include "linecraft/unicode.hpp"
@@ -14,6 +17,8 @@ constexpr std::size_t min_word_chars = 3;
 // An edit that replaces more than this many characters by more than this many starts a fresh
 // count instead of being caught up word by word.
 constexpr std::size_t recount_chars = std::size_t{1} << 20;
+// Words added by edits are packed by a fresh count only past this many.
+constexpr std::size_t added_words = 65536;
 
 // Count descending, then bytes ascending.
 [[nodiscard]] bool ranks_before(const WordCount& a, const WordCount& b) {
@@ -40,6 +45,89 @@ void for_each_word(const TextLine& text, std::size_t from, std::size_t to, Fn&& 
     });
     flush();
 }
+
+// Word bytes among ASCII: a table look-up instead of four range tests per byte.
+constexpr std::array<bool, 128> ascii_word = [] {
+    std::array<bool, 128> table{};
+    for (std::size_t b = 0; b < 128; ++b) {
+        table[b] =
+            (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+    }
+    return table;
+}();
+
+// Calls fn(word, lasting) for every word of 3+ characters of `text` in [from, to), from the
+// text's pieces. A lasting view points into the text's storage (valid while the text lives
+// unedited); any other lives only during the call (a word that crosses from one piece into the
+// next is assembled). Stops early when `stop` is set.
+template <class Fn>
+void scan_words(const TextLine& text, std::size_t from, std::size_t to, const std::stop_token& stop,
+                Fn&& fn) {
+    std::string carry;  // the start of a word that runs on past the piece before
+    std::size_t carry_chars = 0;
+    text.for_each_chunk(from, to, [&](std::string_view bytes) {
+        if (stop.stop_requested()) return false;
+        const std::size_t n = bytes.size();
+        // Advances `i` over word characters (or over others when !word), counting characters.
+        const auto run = [&](std::size_t& i, bool word, std::size_t& chars) {
+            while (i < n) {
+                const auto byte = static_cast<unsigned char>(bytes[i]);
+                if (byte < 0x80) {
+                    if (ascii_word[byte] != word) return;
+                    ++i;
+                } else {
+                    const linecraft::Decoded d = linecraft::decode_utf8(bytes.substr(i));
+                    if (is_word_char(d.ch) != word) return;
+                    i += d.length;
+                }
+                ++chars;
+            }
+        };
+        std::size_t i = 0;
+        while (i < n) {
+            const std::size_t start = i;
+            std::size_t chars = 0;
+            run(i, true, chars);
+            if (i == n) {  // the word may go on in the next piece
+                carry.append(bytes.substr(start));
+                carry_chars += chars;
+                return true;
+            }
+            if (carry_chars > 0) {
+                carry.append(bytes.substr(start, i - start));
+                if (carry_chars + chars >= min_word_chars) fn(std::string_view(carry), false);
+                carry.clear();
+                carry_chars = 0;
+            } else if (chars >= min_word_chars) {
+                fn(bytes.substr(start, i - start), true);
+            }
+            std::size_t skipped = 0;
+            run(i, false, skipped);
+        }
+        return true;
+    });
+    if (carry_chars >= min_word_chars && !stop.stop_requested()) fn(std::string_view(carry), false);
+}
+
+// Varints: 7 bits a byte, low bits first.
+void put_varint(std::string& out, std::size_t value) {
+    while (value >= 0x80) {
+        out += static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
+    }
+    out += static_cast<char>(value);
+}
+
+[[nodiscard]] std::size_t get_varint(const std::string& in, std::size_t& at) {
+    std::size_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(in[at++]);
+        value |= static_cast<std::size_t>(byte & 0x7F) << shift;
+        if (byte < 0x80) return value;
+    }
+}
+
+constexpr std::uint8_t large_count = 255;
 
 }  // namespace
 
@@ -90,37 +178,318 @@ std::size_t char_to_byte(std::string_view text, std::size_t position) noexcept {
     return text.size();
 }
 
+// --- SortedWords ---
+
+void SortedWords::push_back(std::string_view word, std::size_t count) {
+    std::size_t shared = 0;
+    if (size_ % block_words == 0) {
+        block_starts_.push_back(data_.size());
+    } else {
+        const std::size_t most = std::min(word.size(), last_.size());
+        while (shared < most && word[shared] == last_[shared]) ++shared;
+    }
+    put_varint(data_, shared);
+    put_varint(data_, word.size() - shared);
+    data_.append(word.substr(shared));
+    last_.assign(word);
+    small_counts_.push_back(0);
+    ++size_;
+    set_count(size_ - 1, count);
+}
+
+std::size_t SortedWords::memory() const noexcept {
+    // A node of the large counts: two words, the link and the allocator's header.
+    constexpr std::size_t node = 4 * sizeof(std::size_t);
+    return data_.capacity() + block_starts_.capacity() * sizeof(std::size_t) +
+           small_counts_.capacity() + large_counts_.size() * node +
+           large_counts_.bucket_count() * sizeof(void*) + last_.capacity();
+}
+
+std::size_t SortedWords::count(std::size_t index) const {
+    const std::uint8_t small = small_counts_[index];
+    return small == large_count ? large_counts_.at(index) : small;
+}
+
+void SortedWords::set_count(std::size_t index, std::size_t count) {
+    if (count < large_count) {
+        if (small_counts_[index] == large_count) large_counts_.erase(index);
+        small_counts_[index] = static_cast<std::uint8_t>(count);
+    } else {
+        small_counts_[index] = large_count;
+        large_counts_[index] = count;
+    }
+}
+
+void SortedWords::shrink_to_fit() {
+    data_.shrink_to_fit();
+    block_starts_.shrink_to_fit();
+    small_counts_.shrink_to_fit();
+    last_.clear();
+    last_.shrink_to_fit();
+}
+
+std::string_view SortedWords::head(std::size_t block) const {
+    std::size_t at = block_starts_[block];
+    (void)get_varint(data_, at);  // 0: a block starts with a whole word
+    const std::size_t length = get_varint(data_, at);
+    return std::string_view(data_).substr(at, length);
+}
+
+SortedWords::Reader::Reader(const SortedWords& words, std::size_t index)
+    : words_(&words), index_(index) {
+    if (done()) return;
+    const std::size_t block = index / block_words;
+    at_ = words.block_starts_[block];
+    index_ = block * block_words;
+    decode();
+    while (index_ < index) next();
+}
+
+void SortedWords::Reader::decode() {
+    const std::size_t shared = get_varint(words_->data_, at_);
+    const std::size_t length = get_varint(words_->data_, at_);
+    word_.resize(shared);
+    word_.append(words_->data_, at_, length);
+    at_ += length;
+}
+
+void SortedWords::Reader::next() {
+    ++index_;
+    if (!done()) decode();
+}
+
+std::pair<std::size_t, bool> SortedWords::search(std::string_view key) const {
+    // The first block whose first word is above the key: the key's place is in the block before.
+    std::size_t lo = 0;
+    std::size_t hi = block_starts_.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (head(mid) <= key) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == 0) return {0, false};
+    Reader reader(*this, (lo - 1) * block_words);
+    while (!reader.done() && reader.word() < key) reader.next();
+    return {reader.index(), !reader.done() && reader.word() == key};
+}
+
+SortedWords SortedWords::merge(const SortedWords& a, const SortedWords& b) {
+    SortedWords out;
+    Reader ra(a, 0);
+    Reader rb(b, 0);
+    while (!ra.done() || !rb.done()) {
+        if (rb.done() || (!ra.done() && ra.word() < rb.word())) {
+            out.push_back(ra.word(), a.count(ra.index()));
+            ra.next();
+        } else if (ra.done() || rb.word() < ra.word()) {
+            out.push_back(rb.word(), b.count(rb.index()));
+            rb.next();
+        } else {
+            out.push_back(ra.word(), a.count(ra.index()) + b.count(rb.index()));
+            ra.next();
+            rb.next();
+        }
+    }
+    out.shrink_to_fit();
+    return out;
+}
+
+namespace {
+
+// Counts words by open addressing with linear probing: one array, no node per word. It grows
+// with the words it holds (at most half its slots are taken), up to room for `most`.
+class WordHash {
+public:
+    explicit WordHash(std::size_t most) : most_(most) { slots_.resize(4096); }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+
+    // Adds one to the word's count, or adds it with a count of 1 unless `known_only`; false when
+    // nothing changed. The word's bytes must outlive the hash.
+    bool add(std::string_view word, bool known_only) {
+        const std::uint64_t hash = hash_of(word);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.count == 0) {
+                if (known_only) return false;
+                slot = Slot{word.data(), word.size(), hash, 1};
+                if (++size_ * 2 > slots_.size()) grow();
+                return true;
+            }
+            // Up to 8 bytes, equal hashes and lengths are equal words (hash_of is one-to-one
+            // there), so the text the slot points to is not read.
+            if (slot.hash == hash && slot.size == word.size() &&
+                (word.size() <= 8 || std::string_view(slot.data, slot.size) == word)) {
+                ++slot.count;
+                return true;
+            }
+        }
+    }
+
+    // The words with their counts in ascending byte order; empties the hash.
+    [[nodiscard]] std::vector<std::pair<std::string_view, std::size_t>> take_sorted() {
+        std::vector<std::pair<std::string_view, std::size_t>> words;
+        words.reserve(size_);
+        for (Slot& slot : slots_) {
+            if (slot.count == 0) continue;
+            words.emplace_back(std::string_view(slot.data, slot.size), slot.count);
+            slot = Slot{};
+        }
+        size_ = 0;
+        std::sort(words.begin(), words.end());
+        return words;
+    }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        std::uint64_t hash = 0;
+        std::size_t count = 0;  // 0: empty
+    };
+    // Eight bytes at a time, multiplied and folded; each step is one-to-one, so words of up to
+    // 8 bytes and equal length never share a hash.
+    [[nodiscard]] static std::uint64_t hash_of(std::string_view word) noexcept {
+        // The 64-bit finaliser of MurmurHash3: every bit of the input reaches the low bits.
+        const auto mix = [](std::uint64_t h) {
+            h ^= h >> 33;
+            h *= 0xFF51AFD7ED558CCDULL;
+            h ^= h >> 33;
+            h *= 0xC4CEB9FE1A85EC53ULL;
+            return h ^ (h >> 33);
+        };
+        std::uint64_t h = word.size() * 0x9E3779B97F4A7C15ULL;
+        std::size_t i = 0;
+        for (; i + 8 <= word.size(); i += 8) {
+            std::uint64_t part = 0;
+            std::memcpy(&part, word.data() + i, 8);
+            h = mix(h ^ part);
+        }
+        if (i < word.size()) {
+            std::uint64_t part = 0;
+            std::memcpy(&part, word.data() + i, word.size() - i);
+            h = mix(h ^ part);
+        }
+        return h;
+    }
+
+    void grow() {
+        if (slots_.size() >= 2 * most_) return;
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.count == 0) continue;
+            std::size_t i = slot.hash & mask;
+            while (slots_[i].count != 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+
+    std::size_t most_;
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace
+
+SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t batch_words) {
+    // A batch of distinct words is counted in a hash, then sorted into a packed run; runs of
+    // about equal size are merged as they come, so that few are kept and each word is merged
+    // about log(runs) times.
+    batch_words = std::max<std::size_t>(batch_words, 1);
+    WordHash batch(batch_words);
+    std::deque<std::string> assembled;  // the words of the batch that crossed two pieces
+    std::vector<SortedWords> runs;
+    const auto flush = [&] {
+        SortedWords run;
+        for (const auto& [word, count] : batch.take_sorted()) run.push_back(word, count);
+        run.shrink_to_fit();
+        assembled.clear();
+        runs.push_back(std::move(run));
+        while (runs.size() >= 2 && runs[runs.size() - 2].size() <= 2 * runs.back().size()) {
+            SortedWords merged = SortedWords::merge(runs[runs.size() - 2], runs.back());
+            runs.pop_back();
+            runs.back() = std::move(merged);
+        }
+    };
+    scan_words(text, 0, text.char_count(), stop, [&](std::string_view word, bool lasting) {
+        if (batch.add(word, true)) return;
+        if (batch.size() >= batch_words) flush();
+        // An assembled word lives only during this call: the batch keeps a copy.
+        if (!lasting) word = assembled.emplace_back(word);
+        (void)batch.add(word, false);
+    });
+    if (stop.stop_requested()) return {};  // nobody takes it
+    flush();
+    while (runs.size() >= 2) {
+        SortedWords merged = SortedWords::merge(runs[runs.size() - 2], runs.back());
+        runs.pop_back();
+        runs.back() = std::move(merged);
+    }
+    return std::move(runs.back());
+}
+
+// --- WordIndex ---
+
+void WordIndex::start_count(const TextLine& text) {
+    counting_ = Background<Counted>([snapshot = text](std::stop_token stop) {
+        return Counted{snapshot, count_words(snapshot, stop)};
+    });
+}
+
+void WordIndex::adopt(Counted counted) {
+    counted_ = std::move(counted.words);
+    added_.clear();
+    text_ = std::move(counted.text);
+    ready_ = true;
+}
+
 void WordIndex::count_range(const TextLine& text, std::size_t from, std::size_t to, int delta) {
-    for_each_word(text, from, to, [&](const std::string& word) {
+    scan_words(text, from, to, {}, [&](std::string_view word, bool) {
+        const auto [index, found] = counted_.search(word);
+        if (found) {
+            // A word whose count fell to 0 keeps its place: it costs a byte or two.
+            counted_.set_count(index, counted_.count(index) + (delta > 0 ? 1 : -1));
+            return;
+        }
+        auto it = added_.find(word);
         if (delta > 0) {
-            auto it = counts_.find(word);
-            if (it == counts_.end()) {
-                counts_.emplace(word, 1);
+            if (it == added_.end()) {
+                added_.emplace(word, 1);
             } else {
                 ++it->second;
             }
             return;
         }
-        auto it = counts_.find(word);
-        if (it == counts_.end()) return;  // cannot happen while the counts match text_
-        if (--it->second == 0) counts_.erase(it);
+        if (it == added_.end()) return;  // cannot happen while the counts match text_
+        if (--it->second == 0) added_.erase(it);
     });
 }
 
 void WordIndex::update(const TextLine& text) {
+    if (!ready_) {
+        // The count under way is caught up when it is taken.
+        if (!counting_.running()) start_count(text);
+        return;
+    }
     const std::optional<TextLine::Change> change = TextLine::changed_range(text_, text);
     if (!change) {
         text_ = text;
         return;
     }
-    if (change->before_end - change->start > recount_chars &&
+    if (change->before_end - change->start > recount_chars ||
         change->after_end - change->start > recount_chars) {
-        // Most of a large text replaced (another file read in, a huge paste over a huge
-        // selection): counting afresh in slices beats taking every old word out now.
-        counts_.clear();
-        counted_ = 0;
-        complete_ = false;
-        text_ = text;
+        // Another file read in, a huge paste or a huge removal: a fresh count on the other
+        // thread beats taking out or adding every word of it now.
+        ready_ = false;
+        counted_ = {};
+        added_.clear();
+        text_ = {};
+        start_count(text);
         return;
     }
     // The range comes rounded out to whole chunks (up to 16 KiB): narrowed to the characters
@@ -155,55 +524,79 @@ void WordIndex::update(const TextLine& text) {
     const std::size_t start = current_word(text_, from).first;
     const std::size_t before_end = current_word(text_, old_to).second;
     const std::size_t after_end = new_to + (before_end - old_to);  // the same tail follows
-    if (complete_ || before_end <= counted_) {
-        if (start < counted_ || complete_) {
-            count_range(text_, start, before_end, -1);
-            count_range(text, start, after_end, +1);
-            counted_ = counted_ + after_end - before_end;
-        }
-        // An edit at or after the counted part waits for the next slices.
-    } else if (start < counted_) {
-        // The words the edit reaches straddle the counted end: they go, and counting resumes
-        // from the start of the change.
-        count_range(text_, start, counted_, -1);
-        counted_ = start;
-    }
-    if (complete_) counted_ = text.char_count();
+    count_range(text_, start, before_end, -1);
+    count_range(text, start, after_end, +1);
     text_ = text;
+    // Words added by edits live in a map node each; once they outnumber half the packed list,
+    // a fresh count packs them, and the counts as they are answer meanwhile.
+    if (!counting_.running() && added_.size() > std::max(added_words, counted_.size() / 2)) {
+        start_count(text);
+    }
 }
 
-bool WordIndex::build_some(const TextLine& text, std::size_t budget) {
+void WordIndex::examine(const TextLine& text) {
     update(text);
-    if (complete_) return false;
-    const std::size_t total = text_.char_count();
-    std::size_t end = budget >= total - counted_ ? total : counted_ + budget;
-    end = current_word(text_, end).second;  // never stop inside a word
-    count_range(text_, counted_, end, +1);
-    counted_ = end;
-    complete_ = counted_ >= total;
-    return !complete_;
+    if (!counting_.ready()) return;
+    // A count that failed (out of memory) is started again by the next update.
+    if (std::optional<Counted> counted = counting_.take()) {
+        adopt(std::move(*counted));
+        update(text);
+    }
+}
+
+void WordIndex::finish(const TextLine& text) {
+    update(text);
+    if (counting_.ready()) examine(text);
+    while (!ready_) {
+        std::optional<Counted> counted = counting_.take();
+        adopt(counted ? std::move(*counted) : Counted{text, count_words(text)});
+        update(text);
+    }
 }
 
 std::vector<WordCount> WordIndex::top(std::string_view prefix, std::size_t limit) const {
     std::vector<WordCount> best;
     if (limit == 0) return best;
-    for (auto it = counts_.lower_bound(prefix);
-         it != counts_.end() && std::string_view(it->first).starts_with(prefix); ++it) {
-        if (it->first == prefix && it->second == 1) continue;
-        // The walk ascends by bytes, so among equal counts the one already kept ranks first.
-        if (best.size() == limit && best.back().second >= it->second) continue;
-        WordCount entry{it->first, it->second};
+    const auto consider = [&](std::string_view word, std::size_t count) {
+        if (count == 0 || (word == prefix && count == 1)) return;
+        if (best.size() == limit) {
+            const WordCount& last = best.back();
+            if (last.second > count || (last.second == count && last.first < word)) return;
+        }
+        WordCount entry{std::string(word), count};
         best.insert(std::upper_bound(best.begin(), best.end(), entry, ranks_before),
                     std::move(entry));
         if (best.size() > limit) best.pop_back();
+    };
+    for (SortedWords::Reader reader(counted_, counted_.search(prefix).first);
+         !reader.done() && reader.word().starts_with(prefix); reader.next()) {
+        consider(reader.word(), counted_.count(reader.index()));
+    }
+    for (auto it = added_.lower_bound(prefix);
+         it != added_.end() && std::string_view(it->first).starts_with(prefix); ++it) {
+        consider(it->first, it->second);
     }
     return best;
 }
 
 std::vector<WordCount> WordIndex::list() const {
-    std::vector<WordCount> words(counts_.begin(), counts_.end());
+    std::vector<WordCount> words(added_.begin(), added_.end());
+    for (SortedWords::Reader reader(counted_, 0); !reader.done(); reader.next()) {
+        const std::size_t count = counted_.count(reader.index());
+        if (count > 0) words.emplace_back(std::string(reader.word()), count);
+    }
     std::sort(words.begin(), words.end(), ranks_before);
     return words;
+}
+
+std::size_t WordIndex::memory() const {
+    // A map node: three links, the colour, the string and the count, and the allocator's header.
+    constexpr std::size_t node = 5 * sizeof(void*) + sizeof(std::string) + sizeof(std::size_t);
+    std::size_t bytes = counted_.memory();
+    for (const auto& [word, count] : added_) {
+        bytes += node + (word.size() > 15 ? word.capacity() + 1 : 0);
+    }
+    return bytes;
 }
 
 }  // namespace quarn::core

@@ -4,12 +4,16 @@
 // of at least 3 characters (Unicode scalar values) are counted; words compare by their bytes.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/background.hpp"
 #include "linecraft/text_line.hpp"
 
 namespace quarn::core {
@@ -39,35 +43,111 @@ using WordCount = std::pair<std::string, std::size_t>;
 // Byte offset of character `position` of UTF-8 `text`; the byte length at or past the end.
 [[nodiscard]] std::size_t char_to_byte(std::string_view text, std::size_t position) noexcept;
 
-// The word counts of a text, kept in step with its edits: `update` recounts only the words that
-// overlap what changed since the last state seen (found by TextLine::changed_range), so an edit
-// costs what it touched, not the document. The first count of a text can be made in slices
-// (`build_some`); a question that needs the counts finishes it first.
-class WordIndex {
+// Distinct words in ascending byte order with their counts, packed for huge vocabularies: a
+// word shares its leading bytes with the one before it (blocks of 16 words, each starting with
+// a whole word), and a count below 255 takes one byte. A million distinct 7-byte words that
+// differ near the end take about 4 MB, where a map node per word took over 80 MB.
+class SortedWords {
 public:
-    // Catches up with `text`: the words around the changed range are taken out as they were and
-    // counted again as they are. Cost: O(log n + changed range + its words · log words).
-    void update(const linecraft::TextLine& text);
-    // Catches up, then counts about `budget` more characters of a first count. True while some
-    // of the text is still uncounted.
-    bool build_some(const linecraft::TextLine& text, std::size_t budget);
-    [[nodiscard]] bool complete() const noexcept { return complete_; }
+    // Appends a word after every word already held (strictly ascending bytes).
+    void push_back(std::string_view word, std::size_t count);
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    [[nodiscard]] bool empty() const noexcept { return size_ == 0; }
+    // Bytes held, for the figures in benchmarks and tests.
+    [[nodiscard]] std::size_t memory() const noexcept;
 
-    // The first `limit` entries of matches(word list, prefix). Requires: complete(). Cost:
-    // O(log words + words with the prefix · limit) (a one-letter prefix over a huge vocabulary
-    // walks every word starting with that letter, never the whole list).
-    [[nodiscard]] std::vector<WordCount> top(std::string_view prefix, std::size_t limit) const;
-    // The whole word list, as collect_words orders it. Requires: complete(). For tests.
-    [[nodiscard]] std::vector<WordCount> list() const;
+    [[nodiscard]] std::size_t count(std::size_t index) const;
+    void set_count(std::size_t index, std::size_t count);
+
+    // Reads the words in order from one of them on.
+    class Reader {
+    public:
+        Reader(const SortedWords& words, std::size_t index);
+        [[nodiscard]] bool done() const noexcept { return index_ >= words_->size_; }
+        [[nodiscard]] std::size_t index() const noexcept { return index_; }
+        // Requires: !done(). The view lives until the next call of next().
+        [[nodiscard]] std::string_view word() const noexcept { return word_; }
+        void next();
+
+    private:
+        void decode();
+        const SortedWords* words_;
+        std::size_t index_;
+        std::size_t at_ = 0;  // byte of data_ after the current word
+        std::string word_;
+    };
+
+    // The first word not below `key` (size() when none) and whether it equals `key`.
+    // Cost: O(log words + 16 words).
+    [[nodiscard]] std::pair<std::size_t, bool> search(std::string_view key) const;
+
+    // The words of both with their counts added.
+    [[nodiscard]] static SortedWords merge(const SortedWords& a, const SortedWords& b);
+    // Gives back the room kept for more words.
+    void shrink_to_fit();
 
 private:
+    static constexpr std::size_t block_words = 16;
+    [[nodiscard]] std::string_view head(std::size_t block) const;
+
+    std::string data_;                        // per word: shared bytes, new bytes, the new bytes
+    std::vector<std::size_t> block_starts_;   // the byte of data_ where each block starts
+    std::vector<std::uint8_t> small_counts_;  // 255: the count is in large_counts_
+    std::unordered_map<std::size_t, std::size_t> large_counts_;
+    std::string last_;  // the last word pushed
+    std::size_t size_ = 0;
+};
+
+// The words of a text with their counts (the same words collect_words finds), read from the
+// text's pieces: ASCII is classified by a table, and a hash counts words before they are sorted
+// once. Returns early with what it has when `stop` is set. Memory while counting: the packed lists
+// of the words seen plus a hash of up to `batch_words` of them (~22 MB at the default; tests ask
+// for small batches so that small texts take many).
+[[nodiscard]] SortedWords count_words(const linecraft::TextLine& text, std::stop_token stop = {},
+                                      std::size_t batch_words = std::size_t{1} << 18);
+
+// The word counts of a text, kept in step with its edits: `update` recounts only the words that
+// overlap what changed since the last state seen (found by TextLine::changed_range), so an edit
+// costs what it touched, not the document. The first count is made on another thread from a
+// snapshot of the text, and caught up with the edits made meanwhile when it is taken; so is a
+// fresh count after an edit of more than a million characters, or once the words that edits
+// added outgrow the packed list (they are kept apart in a map until then).
+class WordIndex {
+public:
+    // Catches up with `text`, or starts a first count of it. Cost: O(log n + changed range + its
+    // words · log words); nothing when a count is under way.
+    void update(const linecraft::TextLine& text);
+    // Idle work: catches up, and takes a count that has finished. Never waits.
+    void examine(const linecraft::TextLine& text);
+    // Catches up, waiting for a count under way (a question cannot be answered without it).
+    void finish(const linecraft::TextLine& text);
+    // The counts describe the last text seen and no count is under way.
+    [[nodiscard]] bool complete() const { return ready_ && !counting_.running(); }
+
+    // The first `limit` entries of matches(word list, prefix). Requires: finish() since the last
+    // update(). Cost: O(log words + words with the prefix · limit) (a one-letter prefix over a
+    // huge vocabulary walks every word starting with that letter, never the whole list).
+    [[nodiscard]] std::vector<WordCount> top(std::string_view prefix, std::size_t limit) const;
+    // The whole word list, as collect_words orders it. Requires: as top(). For tests.
+    [[nodiscard]] std::vector<WordCount> list() const;
+    // Bytes the counts take, for benchmarks.
+    [[nodiscard]] std::size_t memory() const;
+
+private:
+    struct Counted {
+        linecraft::TextLine text;
+        SortedWords words;
+    };
+    void start_count(const linecraft::TextLine& text);
+    void adopt(Counted counted);
     void count_range(const linecraft::TextLine& text, std::size_t from, std::size_t to, int delta);
 
-    linecraft::TextLine text_{};  // the state the counts describe
-    // Words of [0, counted_) of text_; counted_ never lies inside a word.
-    std::size_t counted_ = 0;
-    bool complete_ = false;
-    std::map<std::string, std::size_t, std::less<>> counts_{};
+    linecraft::TextLine text_{};  // the state the counts describe, while ready_
+    bool ready_ = false;
+    SortedWords counted_{};  // as of the last count; edits change the counts in place
+    // Words that are not in counted_, with their counts (never 0).
+    std::map<std::string, std::size_t, std::less<>> added_{};
+    Background<Counted> counting_{};
 };
 
 }  // namespace quarn::core

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace quarn::core {
 namespace {
@@ -57,8 +60,7 @@ TEST(Matches, PrefixIsExactAndAWordTypedOnceIsLeftOut) {
         EXPECT_EQ(matches(collect_words(c.text), c.prefix), c.expected) << c.text;
         const TextLine text = TextLine::from_string(c.text);
         WordIndex index;
-        while (index.build_some(text, 4)) {
-        }
+        index.finish(text);
         EXPECT_EQ(index.top(c.prefix, 8), c.expected) << c.text;
     }
 }
@@ -79,8 +81,7 @@ TEST(WordIndex, TopKeepsTheBestEightWithTiesByBytes) {
     for (int i = 0; i < 10; ++i) text += "w" + std::string(1, static_cast<char>('a' + i)) + "x ";
     text += "wjx wjx wax";
     WordIndex index;
-    // The largest budget counts everything at once.
-    EXPECT_FALSE(index.build_some(TextLine::from_string(text), SIZE_MAX));
+    index.finish(TextLine::from_string(text));
     EXPECT_TRUE(index.complete());
     const std::vector<WordCount> top = index.top("w", 8);
     ASSERT_EQ(top.size(), 8U);
@@ -91,8 +92,44 @@ TEST(WordIndex, TopKeepsTheBestEightWithTiesByBytes) {
     EXPECT_EQ(top, std::vector<WordCount>(all.begin(), all.begin() + 8));
 }
 
-// Random edits, some while the first count is still being made in slices: the counts must
-// always be those of a fresh count of the whole text.
+// Texts whose words cross the text's pieces (the small-chunk build makes pieces of 64 bytes),
+// with multi-byte word characters, counts past a byte and more distinct words than one sorted
+// block or one counting batch holds: the packed count must equal the plain one.
+TEST(CountWords, EqualsThePlainCount) {
+    std::string many;  // 70,000 distinct words: 70 counting batches, merged
+    for (int i = 0; i < 70'000; ++i) many += "w" + std::to_string(i * 7919 % 100'000) + " ";
+    std::string repeated;  // counts of 300 and 1
+    for (int i = 0; i < 300; ++i) repeated += "again été_漢字 ";
+    repeated += "once";
+    const std::string cases[] = {
+        "",
+        "ab",
+        "abc",
+        std::string(200, 'x'),
+        "alpha beta,beta\nZed ab gamma beta-alpha Zed été",
+        "ééé ßßß\u00A0漢字漢 ٣٣٣ ab\u0301cd x½y " + std::string(61, 'q') + "ü" +
+            std::string(70, 'r'),
+        many,
+        repeated,
+    };
+    for (const std::string& text : cases) {
+        const SortedWords counted = count_words(TextLine::from_string(text), {}, 1000);
+        std::vector<WordCount> words;
+        for (SortedWords::Reader reader(counted, 0); !reader.done(); reader.next()) {
+            words.emplace_back(std::string(reader.word()), counted.count(reader.index()));
+        }
+        std::vector<WordCount> expected = collect_words(text);
+        std::sort(expected.begin(), expected.end());
+        ASSERT_EQ(words, expected) << text.substr(0, 80);
+        for (std::size_t i = 0; i < expected.size(); i += 97) {
+            EXPECT_EQ(counted.search(expected[i].first), std::make_pair(i, true));
+            EXPECT_EQ(counted.search(expected[i].first + "\x01").first, i + 1);
+        }
+    }
+}
+
+// Random edits, some caught up while the first count is still under way on its thread, some
+// after it was taken: the counts must always be those of a fresh count of the whole text.
 TEST(WordIndex, IncrementalCountsMatchAFreshCount) {
     std::mt19937 random(14);
     const std::string alphabet = "aab_ c\né.-xyz";
@@ -110,22 +147,26 @@ TEST(WordIndex, IncrementalCountsMatchAFreshCount) {
                 insert += alphabet[random() % alphabet.size()];
             }
             text.replace_range(at, end, insert);
-            const auto roll = random() % 4;
+            const auto roll = random() % 8;
             if (roll == 0) continue;  // caught up later, over several edits at once
             if (roll == 1) {
-                (void)index.build_some(text, random() % 50);
+                index.finish(text);
+                ASSERT_EQ(index.list(), collect_words(text.to_string())) << "round " << round;
+            } else if (roll < 4) {
+                index.examine(text);
             } else {
                 index.update(text);
             }
         }
-        while (index.build_some(text, 37)) {
-        }
+        index.finish(text);
         ASSERT_EQ(index.list(), collect_words(text.to_string())) << "round " << round;
     }
 }
 
-// A large text replaced wholesale is counted afresh, and the result is the same.
-TEST(WordIndex, AWholeLargeTextReplacedIsCountedAfresh) {
+// A large text replaced wholesale is counted afresh, and so is a text whose edits added more
+// distinct words than the packed list holds; the results are the same as a plain count, and the
+// counts answer all along.
+TEST(WordIndex, LargeChangesAreCountedAfresh) {
     std::string before;
     std::string after;
     for (int i = 0; i < 200'000; ++i) {
@@ -134,14 +175,29 @@ TEST(WordIndex, AWholeLargeTextReplacedIsCountedAfresh) {
     }
     WordIndex index;
     TextLine text = TextLine::from_string(before);
-    while (index.build_some(text, 1 << 20)) {
-    }
+    index.finish(text);
     text.replace_range(0, text.char_count(), after);
     index.update(text);
     EXPECT_FALSE(index.complete());
-    while (index.build_some(text, 1 << 20)) {
-    }
+    index.finish(text);
+    EXPECT_TRUE(index.complete());
     EXPECT_EQ(index.list(), collect_words(after));
+
+    // 80,000 new words (each twice) typed in pieces of 8,000, each small enough to be caught up
+    // word by word.
+    for (int piece = 0; piece < 10; ++piece) {
+        std::string words;
+        for (int i = 0; i < 8'000; ++i) {
+            const std::string word = "add" + std::to_string(piece * 8'000 + i) + "z";
+            words += word + " " + word + "\n";
+        }
+        text.insert(text.char_count() / 2, words);
+        index.update(text);
+        const std::string word = "add" + std::to_string(piece * 8'000 + 17) + "z";
+        EXPECT_EQ(index.top(word, 8), (std::vector<WordCount>{{word, 2}}));
+    }
+    index.finish(text);
+    EXPECT_EQ(index.list(), collect_words(text.to_string()));
 }
 
 }  // namespace

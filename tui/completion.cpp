@@ -1,7 +1,6 @@
 #include "tui/completion.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 #include "linecraft/unicode.hpp"
@@ -44,9 +43,8 @@ void refresh_completion(Editor& editor) {
     const linecraft::TextLine& text = editor.text();
     const auto [start, end] = core::current_word(text, editor.primary_position());
     if (start == end) return hide(popup);
-    // A query cannot wait for idle time: the rest of a first count is made now.
-    while (editor.words.build_some(text, std::numeric_limits<std::size_t>::max())) {
-    }
+    // A question cannot be answered before the first count: it waits for it.
+    editor.words.finish(text);
     std::vector<core::WordCount> found =
         editor.words.top(text.text_range(start, end), max_candidates);
     if (found.empty()) return hide(popup);
@@ -71,17 +69,9 @@ void accept_completion_at(Editor& editor, std::size_t index) {
     finish_edit(editor);
 }
 
-bool examine_words(Editor& editor, std::chrono::microseconds budget) {
-    if (editor.words.complete()) {
-        refresh_words(editor);
-        return false;
-    }
-    constexpr std::size_t step_chars = 64 * 1024;
-    const auto until = std::chrono::steady_clock::now() + budget;
-    do {
-        if (!editor.words.build_some(editor.text(), step_chars)) return false;
-    } while (std::chrono::steady_clock::now() < until);
-    return true;
+bool examine_words(Editor& editor) {
+    editor.words.examine(editor.text());
+    return false;
 }
 
 toolkit::Rect completion_box(const Completion& completion, std::uint16_t x, std::uint16_t y,

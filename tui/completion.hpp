@@ -4,7 +4,6 @@
 // the caret move in the same key press); Esc hides a visible popup. Only keys without Ctrl and
 // Alt reach it.
 
-#include <chrono>
 #include <cstddef>
 #include <optional>
 
@@ -24,8 +23,10 @@ void refresh_completion(Editor& editor);
 // Replaces the word under every caret by candidate `index`, as one undo step; nothing when
 // there is no such candidate.
 void accept_completion_at(Editor& editor, std::size_t index);
-// Idle work: counts more of a first count for about `budget`. True while some is left.
-bool examine_words(Editor& editor, std::chrono::microseconds budget);
+// Idle work: starts the first count of the words on another thread, or takes it when it is done
+// (never waits). False: nothing is left for idle slices here, though the counts may not be
+// complete() yet.
+bool examine_words(Editor& editor);
 
 // Where the popup goes for a caret drawn at (x, y): below it, moved left to fit the text area but
 // never left of it, clipped to the frame. Nothing when it would have no cells.

@@ -176,6 +176,9 @@ struct Editor {
     // The syntax definition found for the tab's file, with its tokenizer checkpoints; nothing
     // draws the text uncoloured.
     std::optional<core::Highlighter> syntax{};
+    // A copy of `syntax` confirming its checkpoints to the end of a snapshot of the text on
+    // another thread; taken in place of `syntax` when done (highlighting.cpp).
+    core::Background<core::Highlighter> syntax_ahead{};
 
     DiskWatch disk_watch{};
 

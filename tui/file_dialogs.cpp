@@ -56,6 +56,7 @@ void adopt_opened(Editor& editor, core::files::OpenOutcome outcome, const Servic
     editor.top_row = 0;
     editor.left_column = 0;
     editor.rows_index.reset();
+    editor.syntax_ahead = {};
     editor.syntax.reset();
     if (editor.document.path()) editor.syntax = syntax_for(*editor.document.path(), services);
     editor.recovery_file.reset();

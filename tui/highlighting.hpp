@@ -28,7 +28,9 @@ struct Services;
                                                           const std::vector<core::Row>& visible,
                                                           std::size_t width);
 
-// Confirms the tab's checkpoints further for about `budget`; returns whether some are left.
+// Confirms the tab's checkpoints further for about `budget`, then leaves the rest to a copy on
+// another thread (taken here when it is done, or by a frame that needs it). False: nothing is
+// left for idle slices here, though the checkpoints may not be complete() yet.
 bool examine_syntax(Editor& editor, std::chrono::microseconds budget);
 
 }  // namespace quarn::tui

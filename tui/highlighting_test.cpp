@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "core/syntax.hpp"
 #include "keyfold/key_value.hpp"
+#include "tui/editing.hpp"
 #include "tui/test_support.hpp"
 
 namespace quarn::tui {
@@ -60,6 +62,48 @@ TEST(VisibleSpans, ColourEveryShownCharacterAsTheWholeTextPass) {
                         ASSERT_EQ(class_at(shown, byte), class_at(whole, byte))
                             << "line " << row.line << " column " << column;
                     }
+                }
+            }
+        }
+    }
+}
+
+// Checkpoints confirmed on another thread while "/* " is typed at the top: whether a frame at the
+// end waits for them or idle time takes them, the colours are those of the edited text.
+TEST(VisibleSpans, CheckpointsConfirmedAheadCatchUpWithEditsMadeMeanwhile) {
+    auto map = keyfold::text_to_key_value_map("block_comment /* */\nkeywords if\n");
+    ASSERT_TRUE(map);
+    auto syntax = core::Syntax::from_map(*map);
+    ASSERT_TRUE(syntax);
+    std::string text;
+    for (int line = 0; line < 20000; ++line) {
+        text += "if x" + std::to_string(line) + (line % 500 == 7 ? " */" : "") + " if\n";
+    }
+    for (const bool frame_waits : {true, false}) {
+        SCOPED_TRACE(frame_waits ? "a frame at the end waits" : "idle time takes it");
+        Editor editor = testing::editor_with(text);
+        editor.syntax.emplace(*syntax, 64);
+        (void)examine_syntax(editor, std::chrono::microseconds{0});
+        EXPECT_TRUE(editor.syntax_ahead.running());
+        insert_text_all(editor, "/* ", EditKind::Typing);
+        if (!frame_waits) {
+            while (editor.syntax_ahead.running()) (void)examine_syntax(editor, {});
+        }
+        const std::string edited = editor.text().to_string();
+        const std::vector<core::SyntaxSpan> whole = syntax->spans(edited);
+        std::vector<core::Row> rows = core::rows(editor.text(), 80, false);
+        for (const std::size_t top : {rows.size() - 10, std::size_t{0}, std::size_t{9000}}) {
+            const std::vector<core::Row> shown(
+                rows.begin() + static_cast<std::ptrdiff_t>(top),
+                rows.begin() + static_cast<std::ptrdiff_t>(top + 10));
+            const std::vector<core::SyntaxSpan> spans = visible_spans(editor, shown, 80);
+            EXPECT_FALSE(editor.syntax_ahead.running());
+            for (const core::Row& row : shown) {
+                const std::size_t line_pos = editor.text().position_of(row.line, 0);
+                for (std::size_t column = row.start; column < row.end; ++column) {
+                    const std::size_t byte = editor.text().byte_offset(line_pos + column);
+                    ASSERT_EQ(class_at(spans, byte), class_at(whole, byte))
+                        << "line " << row.line << " column " << column;
                 }
             }
         }

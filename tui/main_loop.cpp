@@ -133,10 +133,11 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         // With rows left to examine, input is only looked for between slices of that work; it
         // starts once input has paused, so that typing never waits behind it.
         std::chrono::milliseconds wait = event_wait;
-        // The first count of a tab's words is made here too, so that no keystroke waits for it.
+        // The first count of a tab's words is started here and taken here when its thread is
+        // done; meanwhile the loop only looks in at the pace of idle_after.
         if (services.clock() - last_input >= idle_after &&
-            (examine_rows(app.tab(), idle_slice) || examine_syntax(app.tab(), idle_slice) ||
-             examine_words(app.tab(), idle_slice))) {
+            (examine_syntax(app.tab(), idle_slice) || examine_rows(app.tab(), idle_slice) ||
+             examine_words(app.tab()))) {
             wait = std::chrono::milliseconds{0};
         } else if ((app.tab().rows_index && !app.tab().rows_index->complete()) ||
                    (app.tab().syntax && !app.tab().syntax->complete()) ||
