@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cassert>
 #include <cstring>
 #include <deque>
+#include <queue>
 #include <unordered_map>
 
 #include "linecraft/unicode.hpp"
@@ -194,6 +197,7 @@ void SortedWords::push_back(std::string_view word, std::size_t count) {
     last_.assign(word);
     small_counts_.push_back(0);
     ++size_;
+    ranks_.clear();
     set_count(size_ - 1, count);
 }
 
@@ -202,7 +206,8 @@ std::size_t SortedWords::memory() const noexcept {
     constexpr std::size_t node = 4 * sizeof(std::size_t);
     return data_.capacity() + block_starts_.capacity() * sizeof(std::size_t) +
            small_counts_.capacity() + large_counts_.size() * node +
-           large_counts_.bucket_count() * sizeof(void*) + last_.capacity();
+           large_counts_.bucket_count() * sizeof(void*) + last_.capacity() +
+           ranks_.capacity() * sizeof(std::size_t);
 }
 
 std::size_t SortedWords::count(std::size_t index) const {
@@ -218,6 +223,89 @@ void SortedWords::set_count(std::size_t index, std::size_t count) {
         small_counts_[index] = large_count;
         large_counts_[index] = count;
     }
+    if (ranks_.empty()) return;
+    const std::size_t block = index / block_words;
+    std::size_t node = leaves_ + block;
+    ranks_[node] = block_best(block);
+    for (node /= 2; node > 0; node /= 2)
+        ranks_[node] = std::max(ranks_[2 * node], ranks_[2 * node + 1]);
+}
+
+std::size_t SortedWords::block_best(std::size_t block) const {
+    std::size_t most = 0;
+    const std::size_t end = std::min(size_, (block + 1) * block_words);
+    for (std::size_t i = block * block_words; i < end; ++i) most = std::max(most, count(i));
+    return most;
+}
+
+void SortedWords::rank() {
+    const std::size_t blocks = block_starts_.size();
+    leaves_ = std::bit_ceil(std::max<std::size_t>(blocks, 1));
+    ranks_.assign(2 * leaves_, 0);
+    for (std::size_t block = 0; block < blocks; ++block)
+        ranks_[leaves_ + block] = block_best(block);
+    for (std::size_t node = leaves_ - 1; node > 0; --node)
+        ranks_[node] = std::max(ranks_[2 * node], ranks_[2 * node + 1]);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> SortedWords::best(std::size_t first,
+                                                                   std::size_t last,
+                                                                   std::size_t limit,
+                                                                   std::size_t skip) const {
+    assert(ranks_.size() == 2 * leaves_ && leaves_ >= block_starts_.size());
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    last = std::min(last, size_);
+    if (limit == 0 || first >= last) return out;
+    // Disjoint candidates, best first: a higher count, then a lower start (the smaller words). A
+    // node of the tree stands for its blocks' words, a block for its own.
+    struct Candidate {
+        std::size_t count;
+        std::size_t start;
+        std::size_t node;  // 0: the one word at `start`
+    };
+    const auto worse = [](const Candidate& a, const Candidate& b) {
+        return a.count != b.count ? a.count < b.count : a.start > b.start;
+    };
+    std::priority_queue<Candidate, std::vector<Candidate>, decltype(worse)> queue(worse);
+    const auto add_word = [&](std::size_t index) {
+        const std::size_t n = count(index);
+        if (n > 0 && !(index == skip && n == 1)) queue.push({n, index, 0});
+    };
+    const auto add_node = [&](std::size_t node) {
+        if (ranks_[node] == 0) return;
+        std::size_t leftmost = node;
+        while (leftmost < leaves_) leftmost *= 2;
+        queue.push({ranks_[node], (leftmost - leaves_) * block_words, node});
+    };
+    // Whole blocks through the tree, the words of the two partly covered ones one by one.
+    std::size_t whole_first = (first + block_words - 1) / block_words;
+    const std::size_t whole_last = last / block_words;
+    if (whole_first >= whole_last) {
+        for (std::size_t i = first; i < last; ++i) add_word(i);
+    } else {
+        for (std::size_t i = first; i < whole_first * block_words; ++i) add_word(i);
+        for (std::size_t i = whole_last * block_words; i < last; ++i) add_word(i);
+        for (std::size_t lo = whole_first + leaves_, hi = whole_last + leaves_; lo < hi;
+             lo /= 2, hi /= 2) {
+            if (lo & 1) add_node(lo++);
+            if (hi & 1) add_node(--hi);
+        }
+    }
+    while (!queue.empty() && out.size() < limit) {
+        const Candidate next = queue.top();
+        queue.pop();
+        if (next.node == 0) {
+            out.emplace_back(next.start, next.count);
+        } else if (next.node < leaves_) {
+            add_node(2 * next.node);
+            add_node(2 * next.node + 1);
+        } else {
+            const std::size_t block = next.node - leaves_;
+            const std::size_t end = std::min(size_, (block + 1) * block_words);
+            for (std::size_t i = block * block_words; i < end; ++i) add_word(i);
+        }
+    }
+    return out;
 }
 
 void SortedWords::shrink_to_fit() {
@@ -443,6 +531,7 @@ void WordIndex::start_count(const TextLine& text) {
 
 void WordIndex::adopt(Counted counted) {
     counted_ = std::move(counted.words);
+    counted_.rank();
     added_.clear();
     text_ = std::move(counted.text);
     ready_ = true;
@@ -456,17 +545,11 @@ void WordIndex::count_range(const TextLine& text, std::size_t from, std::size_t 
             counted_.set_count(index, counted_.count(index) + (delta > 0 ? 1 : -1));
             return;
         }
-        auto it = added_.find(word);
         if (delta > 0) {
-            if (it == added_.end()) {
-                added_.emplace(word, 1);
-            } else {
-                ++it->second;
-            }
-            return;
+            added_.add(word);
+        } else {
+            (void)added_.remove(word);  // absent cannot happen while the counts match text_
         }
-        if (it == added_.end()) return;  // cannot happen while the counts match text_
-        if (--it->second == 0) added_.erase(it);
     });
 }
 
@@ -555,32 +638,26 @@ void WordIndex::finish(const TextLine& text) {
 }
 
 std::vector<WordCount> WordIndex::top(std::string_view prefix, std::size_t limit) const {
-    std::vector<WordCount> best;
-    if (limit == 0) return best;
-    const auto consider = [&](std::string_view word, std::size_t count) {
-        if (count == 0 || (word == prefix && count == 1)) return;
-        if (best.size() == limit) {
-            const WordCount& last = best.back();
-            if (last.second > count || (last.second == count && last.first < word)) return;
-        }
-        WordCount entry{std::string(word), count};
-        best.insert(std::upper_bound(best.begin(), best.end(), entry, ranks_before),
-                    std::move(entry));
-        if (best.size() > limit) best.pop_back();
-    };
-    for (SortedWords::Reader reader(counted_, counted_.search(prefix).first);
-         !reader.done() && reader.word().starts_with(prefix); reader.next()) {
-        consider(reader.word(), counted_.count(reader.index()));
+    // The words after every word with the prefix start at the prefix with its last byte below
+    // 0xFF raised and the rest cut; with no such byte, nothing follows them.
+    std::string past(prefix);
+    while (!past.empty() && static_cast<unsigned char>(past.back()) == 0xFF) past.pop_back();
+    if (!past.empty()) past.back() = static_cast<char>(static_cast<unsigned char>(past.back()) + 1);
+    const auto [first, exact] = counted_.search(prefix);
+    const std::size_t last = past.empty() ? counted_.size() : counted_.search(past).first;
+    std::vector<WordCount> best = added_.top(prefix, limit);
+    for (const auto& [index, count] : counted_.best(first, last, limit, exact ? first : last)) {
+        SortedWords::Reader reader(counted_, index);
+        best.emplace_back(std::string(reader.word()), count);
     }
-    for (auto it = added_.lower_bound(prefix);
-         it != added_.end() && std::string_view(it->first).starts_with(prefix); ++it) {
-        consider(it->first, it->second);
-    }
+    // The two hold different words.
+    std::sort(best.begin(), best.end(), ranks_before);
+    if (best.size() > limit) best.resize(limit);
     return best;
 }
 
 std::vector<WordCount> WordIndex::list() const {
-    std::vector<WordCount> words(added_.begin(), added_.end());
+    std::vector<WordCount> words = added_.entries();
     for (SortedWords::Reader reader(counted_, 0); !reader.done(); reader.next()) {
         const std::size_t count = counted_.count(reader.index());
         if (count > 0) words.emplace_back(std::string(reader.word()), count);
@@ -590,11 +667,12 @@ std::vector<WordCount> WordIndex::list() const {
 }
 
 std::size_t WordIndex::memory() const {
-    // A map node: three links, the colour, the string and the count, and the allocator's header.
-    constexpr std::size_t node = 5 * sizeof(void*) + sizeof(std::string) + sizeof(std::size_t);
+    // A node of the added words: the string, the count, the priority, the best link, two
+    // children and the allocator's header.
+    constexpr std::size_t node = sizeof(std::string) + 6 * sizeof(std::size_t);
     std::size_t bytes = counted_.memory();
-    for (const auto& [word, count] : added_) {
-        bytes += node + (word.size() > 15 ? word.capacity() + 1 : 0);
+    for (const auto& [word, count] : added_.entries()) {
+        bytes += node + (word.size() > 15 ? word.size() + 1 : 0);
     }
     return bytes;
 }

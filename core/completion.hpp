@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "core/background.hpp"
+#include "core/word_ranks.hpp"
 #include "linecraft/text_line.hpp"
 
 namespace quarn::core {
@@ -23,7 +23,6 @@ namespace quarn::core {
 [[nodiscard]] bool is_word_char(char32_t ch) noexcept;
 
 // (word, number of occurrences).
-using WordCount = std::pair<std::string, std::size_t>;
 
 // The word list of a text: every word of 3+ characters once, by count descending, then by bytes
 // ascending. Cost: O(bytes · log words).
@@ -81,6 +80,17 @@ public:
     // Cost: O(log words + 16 words).
     [[nodiscard]] std::pair<std::size_t, bool> search(std::string_view key) const;
 
+    // Readies best() and keeps it ready through set_count; push_back undoes it. Cost: O(words).
+    void rank();
+    // The indexes and counts of the best `limit` words of [first, last) (count descending, then
+    // index ascending), leaving out words of count 0 and the word at `skip` when its count is 1.
+    // Requires: rank() since the last push_back. Cost: O((limit + log words) · log words), the
+    // words of at most `limit` blocks and two more read.
+    [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> best(std::size_t first,
+                                                                        std::size_t last,
+                                                                        std::size_t limit,
+                                                                        std::size_t skip) const;
+
     // The words of both with their counts added.
     [[nodiscard]] static SortedWords merge(const SortedWords& a, const SortedWords& b);
     // Gives back the room kept for more words.
@@ -89,11 +99,17 @@ public:
 private:
     static constexpr std::size_t block_words = 16;
     [[nodiscard]] std::string_view head(std::size_t block) const;
+    // The highest count among the block's words.
+    [[nodiscard]] std::size_t block_best(std::size_t block) const;
 
     std::string data_;                        // per word: shared bytes, new bytes, the new bytes
     std::vector<std::size_t> block_starts_;   // the byte of data_ where each block starts
     std::vector<std::uint8_t> small_counts_;  // 255: the count is in large_counts_
     std::unordered_map<std::size_t, std::size_t> large_counts_;
+    // A tree of the highest count of each block: leaves at [leaves_, 2 · leaves_), each node the
+    // highest of its two children. Empty until rank().
+    std::vector<std::size_t> ranks_;
+    std::size_t leaves_ = 0;
     std::string last_;  // the last word pushed
     std::size_t size_ = 0;
 };
@@ -125,8 +141,7 @@ public:
     [[nodiscard]] bool complete() const { return ready_ && !counting_.running(); }
 
     // The first `limit` entries of matches(word list, prefix). Requires: finish() since the last
-    // update(). Cost: O(log words + words with the prefix · limit) (a one-letter prefix over a
-    // huge vocabulary walks every word starting with that letter, never the whole list).
+    // update(). Cost: O((limit + log words) · log words), however many words have the prefix.
     [[nodiscard]] std::vector<WordCount> top(std::string_view prefix, std::size_t limit) const;
     // The whole word list, as collect_words orders it. Requires: as top(). For tests.
     [[nodiscard]] std::vector<WordCount> list() const;
@@ -146,7 +161,7 @@ private:
     bool ready_ = false;
     SortedWords counted_{};  // as of the last count; edits change the counts in place
     // Words that are not in counted_, with their counts (never 0).
-    std::map<std::string, std::size_t, std::less<>> added_{};
+    WordRanks added_{};
     Background<Counted> counting_{};
 };
 

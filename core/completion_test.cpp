@@ -128,9 +128,50 @@ TEST(CountWords, EqualsThePlainCount) {
     }
 }
 
+// The best words of any range of a packed list, through random changes of counts (zeros and
+// ties included), against sorting the range.
+TEST(SortedWords, BestOfARangeIsTheSortedRangesHead) {
+    std::mt19937 random(3);
+    SortedWords words;
+    std::vector<std::size_t> counts;
+    for (int i = 0; i < 1000; ++i) {
+        counts.push_back(random() % 4 == 0 ? 0 : random() % 6 + (random() % 50 == 0 ? 300 : 0));
+        words.push_back("w" + std::to_string(10000 + i), counts.back());
+    }
+    words.rank();
+    for (int step = 0; step < 400; ++step) {
+        const std::size_t at = random() % counts.size();
+        counts[at] = random() % 7;
+        words.set_count(at, counts[at]);
+        const std::size_t first = random() % counts.size();
+        const std::size_t last = first + random() % (counts.size() - first + 1);
+        const std::size_t skip = first + random() % 3;
+        const std::size_t limit = 1 + random() % 9;
+        std::vector<std::pair<std::size_t, std::size_t>> expected;
+        for (std::size_t i = first; i < last; ++i)
+            if (counts[i] > 0 && !(i == skip && counts[i] == 1))
+                expected.emplace_back(i, counts[i]);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        expected.resize(std::min(expected.size(), limit));
+        ASSERT_EQ(words.best(first, last, limit, skip), expected)
+            << "step " << step << " [" << first << ", " << last << ") limit " << limit;
+    }
+}
+
 // Random edits, some caught up while the first count is still under way on its thread, some
-// after it was taken: the counts must always be those of a fresh count of the whole text.
+// after it was taken: the counts, and the best words under a prefix, must always be those of a
+// fresh count of the whole text.
 TEST(WordIndex, IncrementalCountsMatchAFreshCount) {
+    const auto expect_fresh = [](const WordIndex& index, const TextLine& text) {
+        const std::vector<WordCount> fresh = collect_words(text.to_string());
+        ASSERT_EQ(index.list(), fresh);
+        for (const std::string_view prefix : {"", "a", "ab", "aab", "x", "\xC3\xA9", "b_"}) {
+            std::vector<WordCount> best = matches(fresh, prefix);
+            best.resize(std::min<std::size_t>(best.size(), 3));
+            ASSERT_EQ(index.top(prefix, 3), best) << "prefix " << prefix;
+        }
+    };
     std::mt19937 random(14);
     const std::string alphabet = "aab_ c\né.-xyz";
     for (int round = 0; round < 30; ++round) {
@@ -151,7 +192,8 @@ TEST(WordIndex, IncrementalCountsMatchAFreshCount) {
             if (roll == 0) continue;  // caught up later, over several edits at once
             if (roll == 1) {
                 index.finish(text);
-                ASSERT_EQ(index.list(), collect_words(text.to_string())) << "round " << round;
+                SCOPED_TRACE(round);
+                expect_fresh(index, text);
             } else if (roll < 4) {
                 index.examine(text);
             } else {
@@ -159,7 +201,8 @@ TEST(WordIndex, IncrementalCountsMatchAFreshCount) {
             }
         }
         index.finish(text);
-        ASSERT_EQ(index.list(), collect_words(text.to_string())) << "round " << round;
+        SCOPED_TRACE(round);
+        expect_fresh(index, text);
     }
 }
 
