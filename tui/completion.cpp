@@ -39,11 +39,19 @@ void refresh_words(Editor& editor) { editor.words.update(editor.text()); }
 
 void refresh_completion(Editor& editor) {
     Completion& popup = editor.completion;
+    popup.waiting.reset();
     if (popup.dismissed || editor.carets.size() >= 2) return hide(popup);
     const linecraft::TextLine& text = editor.text();
     const auto [start, end] = core::current_word(text, editor.primary_position());
     if (start == end) return hide(popup);
-    // A question cannot be answered before the first count: it waits for it.
+    // A question cannot be answered before the first count. A small text's is waited for; a
+    // large one's takes seconds, which a key must not wait: the popup opens once it is done.
+    constexpr std::size_t wait_bytes = std::size_t{1} << 20;
+    editor.words.update(text);
+    if (!editor.words.complete() && text.byte_count() >= wait_bytes) {
+        popup.waiting = std::pair{text.revision(), editor.primary_position()};
+        return hide(popup);
+    }
     editor.words.finish(text);
     std::vector<core::WordCount> found =
         editor.words.top(text.text_range(start, end), max_candidates);
@@ -72,6 +80,19 @@ void accept_completion_at(Editor& editor, std::size_t index) {
 bool examine_words(Editor& editor) {
     editor.words.examine(editor.text());
     return false;
+}
+
+bool open_waiting_completion(Editor& editor) {
+    Completion& popup = editor.completion;
+    if (!popup.waiting) return false;
+    editor.words.examine(editor.text());
+    if (!editor.words.complete()) return false;
+    if (*popup.waiting != std::pair{editor.text().revision(), editor.primary_position()}) {
+        popup.waiting.reset();
+        return false;
+    }
+    refresh_completion(editor);
+    return popup.visible;
 }
 
 toolkit::Rect completion_box(const Completion& completion, std::uint16_t x, std::uint16_t y,

@@ -18,7 +18,9 @@ namespace quarn::tui {
 // Brings the word counts up to date with the text (only what changed is recounted).
 void refresh_words(Editor& editor);
 // Shows the candidates for the word at the only caret, or hides the popup (while dismissed, with
-// several carets, or with no word or no candidate there). Finishes a first count still under way.
+// several carets, or with no word or no candidate there). Waits for a first count still under way
+// on a small text; on a large one (seconds of counting) the popup waits instead, and
+// open_waiting_completion opens it.
 void refresh_completion(Editor& editor);
 // Replaces the word under every caret by candidate `index`, as one undo step; nothing when
 // there is no such candidate.
@@ -27,6 +29,9 @@ void accept_completion_at(Editor& editor, std::size_t index);
 // (never waits). False: nothing is left for idle slices here, though the counts may not be
 // complete() yet.
 bool examine_words(Editor& editor);
+// Opens a popup that waited for the first count once the count is done, if the text and the caret
+// are as they were; true when it opened (a frame should show it). Never waits.
+bool open_waiting_completion(Editor& editor);
 
 // Where the popup goes for a caret drawn at (x, y): below it, moved left to fit the text area but
 // never left of it, clipped to the frame. Nothing when it would have no cells.

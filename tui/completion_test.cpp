@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "tui/editing.hpp"
 #include "tui/test_support.hpp"
 
@@ -32,6 +36,38 @@ TEST(CompletionPopup, TypingOffersWordsOfTheDocumentWithTheirCounts) {
     // The word under the caret is left out when it occurs only there.
     type(t, " bet");
     EXPECT_EQ(t.tab().completion.candidates, (Candidates{{"beta", 2}}));
+}
+
+// On a large text the first count takes seconds on its thread: the key does not wait for it, the
+// popup opens once it is done, and not at all when the caret has moved on meanwhile.
+TEST(CompletionPopup, OnALargeTextThePopupWaitsForTheCountNotTheKey) {
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20) + 4096)
+        text += "alpha alpine beta gamma" + std::to_string(text.size() % 977) + "\n";
+    const auto open_when_counted = [](Editor& editor) {
+        for (int tries = 0; tries < 6000 && editor.completion.waiting; ++tries) {
+            if (open_waiting_completion(editor)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    for (const bool move_away : {false, true}) {
+        TestApp t({text + "|"});
+        type(t, "alp");
+        EXPECT_FALSE(t.tab().completion.visible);
+        ASSERT_TRUE(t.tab().completion.waiting);
+        if (move_away) t.press({key(KeyCode::Left)});
+        open_when_counted(t.tab());
+        if (move_away) {
+            EXPECT_FALSE(t.tab().completion.visible);
+            EXPECT_FALSE(t.tab().completion.waiting);
+            continue;
+        }
+        EXPECT_TRUE(t.tab().completion.visible);
+        const std::size_t each = text.size() / std::string("alpha alpine beta gamma0\n").size();
+        ASSERT_EQ(t.tab().completion.candidates.size(), 2U);
+        EXPECT_EQ(t.tab().completion.candidates[0].first, "alpha");
+        EXPECT_GE(t.tab().completion.candidates[0].second, each / 2);
+    }
 }
 
 TEST(CompletionPopup, EscDismissesUntilTheNextKey) {

@@ -112,6 +112,9 @@ struct Completion {
     std::size_t selected = 0;
     bool visible = false;
     bool dismissed = false;  // Esc keeps it from popping up again until another key
+    // A large text's word counts were still being made when the popup was due, for this revision
+    // of the text and this caret position: it opens when they are done, unless either changed.
+    std::optional<std::pair<std::uint64_t, std::size_t>> waiting{};
     [[nodiscard]] bool active() const { return visible && !candidates.empty(); }
 };
 

@@ -139,6 +139,9 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             (examine_syntax(app.tab(), idle_slice) || examine_rows(app.tab(), idle_slice) ||
              examine_words(app.tab()))) {
             wait = std::chrono::milliseconds{0};
+        } else if (open_waiting_completion(app.tab())) {
+            dirty = true;
+            wait = std::chrono::milliseconds{0};
         } else if ((app.tab().rows_index && !app.tab().rows_index->complete()) ||
                    (app.tab().syntax && !app.tab().syntax->complete()) ||
                    !app.tab().words.complete()) {
