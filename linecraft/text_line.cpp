@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <iterator>
@@ -42,9 +43,6 @@ constexpr std::size_t fill_children = max_children - max_children / 4;
 static_assert(max_children >= 4 && max_children <= 255);
 static_assert((fill_children + 1) / 2 >= min_children);
 
-constexpr std::size_t block_shift = 5;
-constexpr std::size_t block_chars = std::size_t{1} << block_shift;
-
 // Length of the character that starts with this byte; the text is well-formed UTF-8.
 [[nodiscard]] std::size_t lead_length(char byte) noexcept {
     const auto b = static_cast<unsigned char>(byte);
@@ -65,6 +63,65 @@ constexpr std::size_t block_chars = std::size_t{1} << block_shift;
 [[nodiscard]] std::uint8_t narrow8(std::size_t value) noexcept {
     assert(value <= 0xFF);
     return static_cast<std::uint8_t>(value);
+}
+
+// Characters are marked every 64: a step from a mark reads at most eight words.
+constexpr std::size_t mark_shift = 6;
+constexpr std::size_t mark_chars = std::size_t{1} << mark_shift;
+
+constexpr std::uint64_t ones = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+[[nodiscard]] std::uint64_t load8(const char* at) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+// The top bit of each byte of the (little-endian) word that starts a character: every byte but
+// the continuation bytes 10xxxxxx.
+[[nodiscard]] std::uint64_t start_bits(std::uint64_t word) noexcept {
+    return ~(word & ~(word << 1)) & high_bits;
+}
+
+// The top bit of each byte equal to a line feed, and of no other.
+[[nodiscard]] std::uint64_t feed_bits(std::uint64_t word) noexcept {
+    const std::uint64_t x = word ^ (ones * '\n');
+    return ~(((x & ~high_bits) + ~high_bits) | x | ~high_bits);
+}
+
+// How many bytes have their top bit set, in a word of top bits only. A multiply, not a popcount:
+// a generic x86-64 build has no popcount instruction.
+[[nodiscard]] std::size_t count_bits(std::uint64_t top_bits) noexcept {
+    return static_cast<std::size_t>(((top_bits >> 7) * ones) >> 56);
+}
+
+// Index of the byte holding the (n+1)-th set top bit; requires more than n of them.
+[[nodiscard]] std::size_t nth_bit_byte(std::uint64_t top_bits, std::size_t n) noexcept {
+    for (; n > 0; --n) top_bits &= top_bits - 1;
+    return static_cast<std::size_t>(std::countr_zero(top_bits)) / 8;
+}
+
+// The byte offset of the character `n` characters after the one starting at byte `from`, in
+// valid UTF-8 that holds it. Eight bytes a step: the characters are counted by their starts.
+[[nodiscard]] std::size_t advance(std::string_view bytes, std::size_t from,
+                                  std::size_t n) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (from + 8 <= bytes.size()) {
+            const std::uint64_t starts = start_bits(load8(bytes.data() + from));
+            const std::size_t count = count_bits(starts);
+            if (count > n) return from + nth_bit_byte(starts, n);
+            n -= count;
+            from += 8;
+        }
+    }
+    // The last few bytes (or a big-endian machine): one byte at a time.
+    for (;; ++from) {
+        if (!is_continuation(bytes[from])) {
+            if (n == 0) return from;
+            --n;
+        }
+    }
 }
 
 // One anonymous mapping that a bulk build copies chunks into, unmapped with the last chunk that
@@ -108,48 +165,66 @@ struct TextLine::Subtree {};
 
 // Immutable once built: copies of a text share it.
 struct TextLine::Chunk : Subtree {
-    // Into `own`, or into `storage` for chunks built in bulk. Never moved once built (it lives
-    // behind a shared pointer), so a view into its own string stays valid.
+    // Into the chunk's own allocation, or into `storage` for chunks built in bulk.
     std::string_view bytes;
-    std::string own;
+    // Keeps a bulk build's mapping alive; null when the bytes follow the tables.
     std::shared_ptr<const void> storage;
     std::size_t chars = 0;
-    // Byte offset of character 32·k, for every k; empty when the chunk is pure ASCII.
-    std::vector<std::uint16_t> blocks;
-    // Character index of every line feed, ascending.
-    std::vector<std::uint16_t> line_feeds;
-    // Byte offset of every line feed, so that walking lines never scans for them; empty when the
-    // chunk is pure ASCII, where line_feeds holds the same numbers.
-    std::vector<std::uint16_t> line_feed_bytes;
+    // The character index of every line feed, ascending, then (unless the chunk is pure ASCII)
+    // the byte offset of character 64·k for every k. Both live in the chunk's own allocation:
+    // one allocation per chunk, sized to what it holds.
+    const std::uint16_t* table = nullptr;
+    std::uint16_t feed_count = 0;
+    std::uint16_t mark_count = 0;
 
-    // Byte offset of line feed k (k < line_feeds.size()).
-    [[nodiscard]] std::size_t line_feed_byte(std::size_t k) const noexcept {
-        return blocks.empty() ? line_feeds[k] : line_feed_bytes[k];
+    [[nodiscard]] std::span<const std::uint16_t> line_feeds() const noexcept {
+        return {table, feed_count};
+    }
+    [[nodiscard]] std::span<const std::uint16_t> marks() const noexcept {
+        return {table + feed_count, mark_count};
     }
 
-    // Byte offset of character `local`; bytes.size() from chars on.
+    // Byte offset of character `local`; bytes.size() from chars on. A mark and then a word-wise
+    // step over at most 63 characters.
     [[nodiscard]] std::size_t byte_of(std::size_t local) const noexcept {
         if (local >= chars) return bytes.size();
-        if (blocks.empty()) return local;
-        std::size_t byte = blocks[local >> block_shift];
-        for (std::size_t n = local & (block_chars - 1); n > 0; --n)
-            byte += lead_length(bytes[byte]);
-        return byte;
+        if (mark_count == 0) return local;
+        return advance(bytes, table[feed_count + (local >> mark_shift)], local & (mark_chars - 1));
     }
 
-    [[nodiscard]] Totals totals() const noexcept {
-        return {bytes.size(), chars, line_feeds.size()};
+    // Byte offset of line feed k (k < feed_count).
+    [[nodiscard]] std::size_t line_feed_byte(std::size_t k) const noexcept {
+        return mark_count == 0 ? table[k] : byte_of(table[k]);
     }
 
-    // Requires: bytes is valid UTF-8, 1 to max_chunk_bytes long. Cost: O(bytes).
-    [[nodiscard]] static std::shared_ptr<const Chunk> make(std::string bytes);
+    // Byte offset of line feed k, knowing that it is the first line feed at or after byte
+    // `from`: for walks, which stand just past the line feed before.
+    [[nodiscard]] std::size_t line_feed_byte_from(std::size_t k, std::size_t from) const noexcept {
+        if (mark_count == 0) return table[k];
+        const void* found = std::memchr(bytes.data() + from, '\n', bytes.size() - from);
+        assert(found != nullptr);
+        return static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+    }
+
+    [[nodiscard]] Totals totals() const noexcept { return {bytes.size(), chars, feed_count}; }
+
+    // Requires: bytes is valid UTF-8, 1 to max_chunk_bytes long. Copies the bytes into the
+    // chunk. Cost: O(bytes).
+    [[nodiscard]] static std::shared_ptr<const Chunk> make(std::string_view bytes);
     // As make, for bytes that stay where they are, inside memory that `storage` keeps alive.
+    // Nothing when `check` and the bytes are not valid UTF-8 (which they may then be).
     [[nodiscard]] static std::shared_ptr<const Chunk> make_in(std::string_view bytes,
-                                                              std::shared_ptr<const void> storage);
-    // A chunk with everything but its bytes.
-    [[nodiscard]] static std::shared_ptr<Chunk> scan(std::string_view bytes);
+                                                              std::shared_ptr<const void> storage,
+                                                              bool check);
     // Appends bytes as evenly sized chunks (none for no bytes). Requires: valid UTF-8.
-    static void split(std::string&& bytes, std::vector<Slot>& out);
+    static void split(std::string_view bytes, std::vector<Slot>& out);
+
+private:
+    // The tables of some bytes, gathered on the stack before the chunk is allocated at its size.
+    struct Scan;
+    [[nodiscard]] static std::shared_ptr<const Chunk> build(std::string_view bytes,
+                                                            std::shared_ptr<const void> storage,
+                                                            bool check);
 };
 
 // Immutable once built. The totals of each child sit in three arrays beside the pointers, so a
@@ -181,95 +256,135 @@ struct TextLine::Slot {
     std::shared_ptr<const Subtree> tree;
 };
 
-std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string bytes) {
-    std::shared_ptr<Chunk> chunk = scan(bytes);
-    chunk->own = std::move(bytes);
-    chunk->bytes = chunk->own;
-    return chunk;
-}
-
-std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make_in(
-    std::string_view bytes, std::shared_ptr<const void> storage) {
-    std::shared_ptr<Chunk> chunk = scan(bytes);
-    chunk->bytes = bytes;
-    chunk->storage = std::move(storage);
-    return chunk;
-}
-
-std::shared_ptr<TextLine::Chunk> TextLine::Chunk::scan(std::string_view bytes) {
-    assert(!bytes.empty() && bytes.size() <= max_chunk_bytes);
-    auto chunk = std::make_shared<Chunk>();
-    // Gathered on the stack and copied once at their final size: growing three vectors entry by
-    // entry and shrinking them cost more allocations than a load spends on anything else.
-    std::array<std::uint16_t, max_chunk_bytes / block_chars + 1> blocks;
-    std::array<std::uint16_t, max_chunk_bytes> feed_chars;
-    std::array<std::uint16_t, max_chunk_bytes> feed_bytes;
-    std::size_t block_count = 0;
-    std::size_t feed_count = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
+struct TextLine::Chunk::Scan {
     std::size_t chars = 0;
-    std::size_t i = 0;
-    while (i < size) {
-        // Eight bytes without a line feed and without a block start at once: the bulk of any
-        // text. Characters start at the bytes that are not continuation bytes (10xxxxxx).
-        if (i + 8 <= size) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, data + i, 8);
-            const std::uint64_t feeds = eight ^ 0x0A0A0A0A0A0A0A0Au;
-            const bool has_feed =
-                ((feeds - 0x0101010101010101u) & ~feeds & 0x8080808080808080u) != 0;
-            const std::uint64_t continuations = eight & ~(eight << 1) & 0x8080808080808080u;
-            // Sums the eight flags into the top byte (no popcount instruction in a generic build).
-            const auto starts =
-                8 - static_cast<std::size_t>(((continuations >> 7) * 0x0101010101010101u) >> 56);
-            const std::size_t next_block = (chars + block_chars - 1) & ~(block_chars - 1);
-            const bool ascii = (eight & 0x8080808080808080u) == 0;
-            if (ascii && has_feed) {
-                // Code is ASCII with a line feed every few words: the feeds are found by their
-                // bits, not by a walk. Exactly the bytes equal to '\n' get their top bit here.
-                std::uint64_t is_feed = ~(((feeds & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) |
-                                          feeds | 0x7F7F7F7F7F7F7F7Fu);
-                while (is_feed != 0) {
-                    const auto k = static_cast<std::size_t>(__builtin_ctzll(is_feed)) / 8;
-                    feed_chars[feed_count] = narrow16(chars + k);
-                    feed_bytes[feed_count++] = narrow16(i + k);
-                    is_feed &= is_feed - 1;
+    std::size_t feed_count = 0;
+    std::size_t mark_count = 0;
+    // Any byte above 0x7F. Without one the bytes are ASCII, and so valid UTF-8; a character count
+    // equal to the size does not say as much (a lone lead byte counts as a character).
+    bool high = false;
+    std::array<std::uint16_t, max_chunk_bytes> feeds;
+    std::array<std::uint16_t, max_chunk_bytes / mark_chars + 1> marks;
+
+    // Counts the characters and finds the line feeds and marks, eight bytes a step whatever the
+    // bytes: the starts of characters and the line feeds of a word are found by their bits, so
+    // that text with a non-ASCII character every few bytes costs what ASCII costs. Reads any
+    // bytes safely; the tables mean something only for valid UTF-8.
+    void run(std::string_view bytes) noexcept {
+        const char* const data = bytes.data();
+        const std::size_t size = bytes.size();
+        std::size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; i + 8 <= size; i += 8) {
+                const std::uint64_t word = load8(data + i);
+                std::uint64_t is_feed = feed_bits(word);
+                const std::size_t next_mark = (chars + mark_chars - 1) & ~(mark_chars - 1);
+                if ((word & high_bits) == 0) {
+                    // ASCII: every byte a character.
+                    for (; is_feed != 0; is_feed &= is_feed - 1)
+                        feeds[feed_count++] = narrow16(
+                            chars + static_cast<std::size_t>(std::countr_zero(is_feed)) / 8);
+                    if (next_mark < chars + 8)
+                        marks[mark_count++] = narrow16(i + next_mark - chars);
+                    chars += 8;
+                    continue;
                 }
-                if (next_block < chars + 8)
-                    blocks[block_count++] = narrow16(i + next_block - chars);
-                chars += 8;
-                i += 8;
-                continue;
-            }
-            if (!has_feed && (next_block >= chars + starts || ascii)) {
-                if (next_block < chars + starts)
-                    blocks[block_count++] = narrow16(i + next_block - chars);
-                chars += starts;
-                i += 8;
-                continue;
+                high = true;
+                const std::uint64_t starts = start_bits(word);
+                for (; is_feed != 0; is_feed &= is_feed - 1) {
+                    // The characters before the feed in this word: the starts below its bit.
+                    const std::uint64_t below = (is_feed & (0 - is_feed)) - 1;
+                    feeds[feed_count++] = narrow16(chars + count_bits(starts & below));
+                }
+                const std::size_t count = count_bits(starts);
+                if (next_mark < chars + count)
+                    marks[mark_count++] = narrow16(i + nth_bit_byte(starts, next_mark - chars));
+                chars += count;
             }
         }
-        if ((data[i] & 0xC0) != 0x80) {
-            if ((chars & (block_chars - 1)) == 0) blocks[block_count++] = narrow16(i);
-            if (data[i] == '\n') {
-                feed_chars[feed_count] = narrow16(chars);
-                feed_bytes[feed_count++] = narrow16(i);
-            }
+        for (; i < size; ++i) {
+            high = high || static_cast<unsigned char>(data[i]) >= 0x80;
+            if (is_continuation(data[i])) continue;
+            if ((chars & (mark_chars - 1)) == 0) marks[mark_count++] = narrow16(i);
+            if (data[i] == '\n') feeds[feed_count++] = narrow16(chars);
             ++chars;
         }
-        ++i;
     }
-    chunk->chars = chars;
-    chunk->line_feeds.assign(feed_chars.begin(), feed_chars.begin() + feed_count);
-    if (chars != size) {
-        chunk->blocks.assign(blocks.begin(), blocks.begin() + block_count);
-        chunk->line_feed_bytes.assign(feed_bytes.begin(), feed_bytes.begin() + feed_count);
+};
+
+// Allocates what a shared pointer needs for a T and `extra` bytes after it, in one block, and
+// tells where the extra bytes start.
+template <class T>
+struct TailAllocator {
+    using value_type = T;
+    std::size_t extra = 0;
+    char** tail = nullptr;
+
+    TailAllocator(std::size_t extra_bytes, char** tail_at) noexcept
+        : extra(extra_bytes), tail(tail_at) {}
+    template <class U>
+    explicit(false) TailAllocator(const TailAllocator<U>& other) noexcept
+        : extra(other.extra), tail(other.tail) {}
+
+    [[nodiscard]] T* allocate(std::size_t n) {
+        const std::size_t head = n * sizeof(T);
+        auto* block = static_cast<char*>(::operator new(head + extra));
+        *tail = block + head;
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) noexcept { ::operator delete(block); }
+
+    template <class U>
+    bool operator==(const TailAllocator<U>& other) const noexcept {
+        return extra == other.extra && tail == other.tail;
+    }
+};
+
+std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::build(std::string_view bytes,
+                                                              std::shared_ptr<const void> storage,
+                                                              bool check) {
+    assert(!bytes.empty() && bytes.size() <= max_chunk_bytes);
+    // Large (33 KiB), and a load builds tens of thousands of chunks: the stack, not the heap.
+    Scan scan;
+    scan.run(bytes);
+    // Pure ASCII is valid: only the rest needs the strict check.
+    if (check && scan.high && !is_valid_utf8(bytes)) return nullptr;
+    // Valid from here on: a character per byte means ASCII, where a character is its byte.
+    if (scan.chars == bytes.size()) scan.mark_count = 0;
+    const std::size_t table_bytes = (scan.feed_count + scan.mark_count) * sizeof(std::uint16_t);
+    const std::size_t own_bytes = storage == nullptr ? bytes.size() : 0;
+    char* tail = nullptr;
+    auto chunk = std::allocate_shared<Chunk>(TailAllocator<Chunk>(table_bytes + own_bytes, &tail));
+    auto* table = reinterpret_cast<std::uint16_t*>(tail);
+    std::memcpy(table, scan.feeds.data(), scan.feed_count * sizeof(std::uint16_t));
+    std::memcpy(table + scan.feed_count, scan.marks.data(),
+                scan.mark_count * sizeof(std::uint16_t));
+    chunk->table = table;
+    chunk->feed_count = narrow16(scan.feed_count);
+    chunk->mark_count = narrow16(scan.mark_count);
+    chunk->chars = scan.chars;
+    if (storage == nullptr) {
+        char* const own = tail + table_bytes;
+        std::memcpy(own, bytes.data(), bytes.size());
+        chunk->bytes = std::string_view(own, bytes.size());
+    } else {
+        chunk->bytes = bytes;
+        chunk->storage = std::move(storage);
     }
     return chunk;
 }
 
-void TextLine::Chunk::split(std::string&& bytes, std::vector<Slot>& out) {
+std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string_view bytes) {
+    return build(bytes, nullptr, false);
+}
+
+std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make_in(std::string_view bytes,
+                                                                std::shared_ptr<const void> storage,
+                                                                bool check) {
+    return build(bytes, std::move(storage), check);
+}
+
+void TextLine::Chunk::split(std::string_view bytes, std::vector<Slot>& out) {
     if (bytes.empty()) return;
     const auto push = [&out](std::shared_ptr<const Chunk> chunk) {
         const Totals totals = chunk->totals();
@@ -278,7 +393,7 @@ void TextLine::Chunk::split(std::string&& bytes, std::vector<Slot>& out) {
     const std::size_t size = bytes.size();
     const std::size_t pieces = (size + fill_chunk_bytes - 1) / fill_chunk_bytes;
     if (pieces == 1) {
-        push(make(std::move(bytes)));
+        push(make(bytes));
         return;
     }
     out.reserve(out.size() + pieces);
@@ -533,24 +648,26 @@ struct TextLine::Tree {
         if (!is_valid_utf8(chunk.bytes)) return "not valid UTF-8 (or splits a character)";
         if (chunk.chars != utf8_char_count(chunk.bytes)) return "character count is wrong";
         const bool ascii = chunk.chars == chunk.bytes.size();
-        if (ascii != chunk.blocks.empty()) return "offset table present iff not ASCII: broken";
-        if (!ascii && chunk.blocks.size() != (chunk.chars + block_chars - 1) / block_chars)
-            return "one offset per block of characters: broken";
+        const std::span<const std::uint16_t> marks = chunk.marks();
+        if (ascii != marks.empty()) return "marks present iff not ASCII: broken";
+        if (!ascii && marks.size() != (chunk.chars + mark_chars - 1) / mark_chars)
+            return "one mark per 64 characters: broken";
         std::vector<std::uint16_t> feeds;
-        std::vector<std::uint16_t> feed_bytes;
         std::size_t byte = 0;
         for (std::size_t local = 0; local < chunk.chars; ++local) {
-            if (!ascii && local % block_chars == 0 && chunk.blocks[local / block_chars] != byte)
-                return "offset of character " + std::to_string(local) + " is wrong";
+            if (!ascii && local % mark_chars == 0 && marks[local / mark_chars] != byte)
+                return "mark of character " + std::to_string(local) + " is wrong";
+            if (chunk.byte_of(local) != byte)
+                return "byte of character " + std::to_string(local) + " is wrong";
             if (chunk.bytes[byte] == '\n') {
+                if (chunk.line_feed_byte(feeds.size()) != byte)
+                    return "byte of a line feed is wrong";
                 feeds.push_back(narrow16(local));
-                feed_bytes.push_back(narrow16(byte));
             }
             byte += lead_length(chunk.bytes[byte]);
         }
-        if (feeds != chunk.line_feeds) return "line feeds do not match the text";
-        if (chunk.line_feed_bytes != (ascii ? std::vector<std::uint16_t>() : feed_bytes))
-            return "byte offsets of the line feeds do not match the text";
+        if (!std::ranges::equal(feeds, chunk.line_feeds()))
+            return "line feeds do not match the text";
         return std::nullopt;
     }
 
@@ -633,7 +750,7 @@ void TextLine::Leaves::load_chunk() noexcept {
     chunk_ = &node_[0]->chunk(slot_[0]);
     bytes_ = chunk_->bytes;
     chars_ = chunk_->chars;
-    line_feeds_ = chunk_->line_feeds;
+    line_feeds_ = chunk_->line_feeds();
 }
 
 void TextLine::Leaves::descend_from(std::size_t level, bool to_last) noexcept {
@@ -674,6 +791,10 @@ std::size_t TextLine::Leaves::byte_of(std::size_t local) const noexcept {
 
 std::size_t TextLine::Leaves::line_feed_byte(std::size_t k) const noexcept {
     return chunk_->line_feed_byte(k);
+}
+
+std::size_t TextLine::Leaves::line_feed_byte_from(std::size_t k, std::size_t from) const noexcept {
+    return chunk_->line_feed_byte_from(k, from);
 }
 
 // --- CharCursor ---
@@ -733,7 +854,7 @@ TextLine TextLine::from_string(std::string text) {
     std::string clean = is_valid_utf8(text) ? std::move(text) : sanitize_utf8(text);
     std::vector<Slot> chunks;
     chunks.reserve(clean.size() / fill_chunk_bytes + 1);
-    Chunk::split(std::move(clean), chunks);
+    Chunk::split(clean, chunks);
     Tree::set_root(line, std::move(chunks), 0, fill_children);
     return line;
 }
@@ -793,12 +914,12 @@ char* TextLine::Builder::room(std::size_t size) {
 }
 
 bool TextLine::Builder::seal(std::string_view bytes) {
-    if (!is_valid_utf8(bytes)) {
+    std::shared_ptr<const Chunk> chunk = Chunk::make_in(bytes, mapping_, true);
+    if (chunk == nullptr) {
         valid_ = false;
         chunks_.clear();
         return false;
     }
-    std::shared_ptr<const Chunk> chunk = Chunk::make_in(bytes, mapping_);
     const Totals totals = chunk->totals();
     chunks_.push_back(Slot{totals, std::move(chunk)});
     return true;
@@ -809,7 +930,7 @@ std::optional<TextLine> TextLine::Builder::finish() && {
     if (!pending_.empty()) {
         if (!is_valid_utf8(pending_)) return std::nullopt;
         if (pending_.size() >= min_chunk_bytes || chunks_.empty()) {
-            std::shared_ptr<const Chunk> chunk = Chunk::make(std::move(pending_));
+            std::shared_ptr<const Chunk> chunk = Chunk::make(pending_);
             const Totals totals = chunk->totals();
             chunks_.push_back(Slot{totals, std::move(chunk)});
         } else {
@@ -817,7 +938,7 @@ std::optional<TextLine> TextLine::Builder::finish() && {
             std::string joined(static_cast<const Chunk&>(*chunks_.back().tree).bytes);
             joined += pending_;
             chunks_.pop_back();
-            Chunk::split(std::move(joined), chunks_);
+            Chunk::split(joined, chunks_);
         }
     }
     TextLine line;
@@ -875,7 +996,7 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     const std::size_t added = utf8_char_count(text);
     if (root_ == nullptr) {
         std::vector<Slot> chunks;
-        Chunk::split(std::string(text), chunks);
+        Chunk::split(text, chunks);
         Tree::set_root(*this, std::move(chunks), 0, fill_children);
         return added;
     }
@@ -904,7 +1025,7 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
         }
     }
     std::vector<Slot> fresh;
-    Chunk::split(std::move(joined), fresh);
+    Chunk::split(joined, fresh);
     replace_chunks(first, last, std::move(fresh));
     return added;
 }
@@ -954,13 +1075,13 @@ std::size_t TextLine::start_of_line(std::size_t line) const noexcept {
     if (line == 0) return 0;
     // Line n starts after line feed n - 1 (counting from 0).
     const Tree::Found at = Tree::find_line_feed(root_.get(), line - 1);
-    return at.before.chars + at.chunk->line_feeds[at.local] + 1;
+    return at.before.chars + at.chunk->line_feeds()[at.local] + 1;
 }
 
 std::size_t TextLine::line_of(std::size_t pos) const {
     if (pos >= totals_.chars) return line_count() - 1;
     const Tree::Found at = Tree::find_char(root_.get(), pos);
-    const std::vector<std::uint16_t>& feeds = at.chunk->line_feeds;
+    const std::span<const std::uint16_t> feeds = at.chunk->line_feeds();
     const auto before = std::lower_bound(feeds.begin(), feeds.end(), at.local) - feeds.begin();
     return at.before.line_feeds + static_cast<std::size_t>(before);
 }
@@ -974,7 +1095,7 @@ TextLine::LineSpan TextLine::line_span(std::size_t line) const noexcept {
     if (line + 1 >= line_count()) return LineSpan{start_of_line(line), totals_.chars};
     // Line feed `line` ends the line; the one before it, usually in the same chunk, starts it.
     const Tree::Found at = Tree::find_line_feed(root_.get(), line);
-    const std::vector<std::uint16_t>& feeds = at.chunk->line_feeds;
+    const std::span<const std::uint16_t> feeds = at.chunk->line_feeds();
     const std::size_t end = at.before.chars + feeds[at.local];
     if (at.local > 0) return LineSpan{at.before.chars + feeds[at.local - 1] + 1, end};
     return LineSpan{start_of_line(line), end};
@@ -1039,7 +1160,7 @@ std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch, std::
     const std::string_view bytes = walk.leaves.bytes();
     const std::size_t begin = walk.byte;
     if (walk.line_feed < walk.leaves.line_feeds().size()) {
-        const std::size_t at = walk.leaves.line_feed_byte(walk.line_feed);
+        const std::size_t at = walk.leaves.line_feed_byte_from(walk.line_feed, begin);
         step_past(at, walk.line_feed);
         return bytes.substr(begin, at - begin);
     }
@@ -1066,7 +1187,7 @@ std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch, std::
             add(next);
             continue;
         }
-        const std::size_t at = walk.leaves.line_feed_byte(0);
+        const std::size_t at = walk.leaves.line_feed_byte_from(0, 0);
         add(next.substr(0, at));
         step_past(at, 0);
         return scratch;

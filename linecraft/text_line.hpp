@@ -9,9 +9,11 @@
 //   every one holds at least a quarter of that. The empty text has no tree. Text handed in that
 //   is not valid UTF-8 has each maximal ill-formed subsequence replaced by U+FFFD.
 // - A chunk knows its character count, the positions of its line feeds and, unless it is pure
-//   ASCII, the byte offset of every 32nd character and of every line feed: character → byte
-//   inside a chunk is one table read plus a walk over at most 31 characters, and a line's bytes
-//   are found without scanning for its line feed.
+//   ASCII, the byte offset of every 64th character: character → byte inside a chunk is one table
+//   read plus a word-wise step over at most 63 characters (eight words). The tables sit in the
+//   chunk's own allocation, beside its bytes unless a bulk build keeps those in its mappings:
+//   one allocation per chunk. A walk over lines finds each line feed's byte from the one before
+//   (a memchr over the line), so no byte offsets of line feeds are kept.
 // - An inner node holds up to 16 children (4 in the test build) and, beside each, the child's
 //   totals {bytes, characters, line feeds}: finding the chunk of a position or of a line reads one
 //   small array per level. All chunks sit at the same depth; a node other than the root holds at
@@ -238,6 +240,9 @@ private:
         [[nodiscard]] std::size_t byte_of(std::size_t local) const noexcept;
         // Byte offset of line feed k of the chunk.
         [[nodiscard]] std::size_t line_feed_byte(std::size_t k) const noexcept;
+        // The same, for a line feed known to be the first at or after byte `from`: cheaper.
+        [[nodiscard]] std::size_t line_feed_byte_from(std::size_t k,
+                                                      std::size_t from) const noexcept;
         // Steps to the next / previous chunk; false (staying) when there is none.
         bool next() noexcept;
         bool prev() noexcept;

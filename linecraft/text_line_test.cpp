@@ -369,24 +369,30 @@ constexpr IllFormedCase ill_formed_cases[] = {
     {"CutOffAtTheEnd", "\xF0\x9F\x98"},
 };
 
-// One ill-formed sequence anywhere, on either side of any chunk edge, refuses the whole text.
+// One ill-formed sequence anywhere, on either side of any chunk edge, refuses the whole text;
+// in text that is otherwise pure ASCII too, where a lone lead byte still counts as a character.
 TEST(TextLineBuilder, RefusesAnyIllFormedSequence) {
-    const std::string good = mixed_text(14000, 3);
-    std::vector<std::size_t> places;
-    for (std::size_t at = 0; at < 70; ++at) places.push_back(at);
-    for (std::size_t at = 12270; at < 12300; ++at) places.push_back(at);
-    places.push_back(good.size());
-    for (const IllFormedCase& c : ill_formed_cases) {
-        for (std::size_t at : places) {
-            // Moved to a character start, so that only the inserted bytes are ill-formed.
-            while (at < good.size() && (static_cast<unsigned char>(good[at]) & 0xC0) == 0x80) ++at;
-            if (c.name == "CutOffAtTheEnd" && at != good.size()) continue;
-            const std::string text = good.substr(0, at) + std::string(c.bytes) + good.substr(at);
-            for (const std::size_t step : {std::size_t{1}, std::size_t{4096}}) {
-                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + ", step " +
-                             std::to_string(step));
-                bool refused = false;
-                EXPECT_FALSE(build(text, step, refused).has_value());
+    std::string ascii;
+    while (ascii.size() < 14000) ascii += "int x = 1;\n";
+    for (const std::string& good : {mixed_text(14000, 3), ascii}) {
+        std::vector<std::size_t> places;
+        for (std::size_t at = 0; at < 70; ++at) places.push_back(at);
+        for (std::size_t at = 12270; at < 12300; ++at) places.push_back(at);
+        places.push_back(good.size());
+        for (const IllFormedCase& c : ill_formed_cases) {
+            for (std::size_t at : places) {
+                // Moved to a character start, so that only the inserted bytes are ill-formed.
+                while (at < good.size() && (static_cast<unsigned char>(good[at]) & 0xC0) == 0x80)
+                    ++at;
+                if (c.name == "CutOffAtTheEnd" && at != good.size()) continue;
+                const std::string text =
+                    good.substr(0, at) + std::string(c.bytes) + good.substr(at);
+                for (const std::size_t step : {std::size_t{1}, std::size_t{4096}}) {
+                    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + ", step " +
+                                 std::to_string(step));
+                    bool refused = false;
+                    EXPECT_FALSE(build(text, step, refused).has_value());
+                }
             }
         }
     }
