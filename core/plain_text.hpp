@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,9 @@ struct PlainText {
     public:
         explicit Loader(const std::filesystem::path&) {}
         [[nodiscard]] bool append(std::string_view bytes) { return builder_.append(bytes); }
+        // Read straight into the text's own storage: the bytes are never copied.
+        [[nodiscard]] std::span<char> room(std::size_t want) { return builder_.room(want); }
+        [[nodiscard]] bool filled(std::size_t n) { return builder_.filled(n); }
         [[nodiscard]] std::expected<PlainText, LoadError> finish() &&;
 
     private:

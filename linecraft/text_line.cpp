@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 
 #include "linecraft/unicode.hpp"
 
@@ -867,50 +868,52 @@ TextLine::Builder& TextLine::Builder::operator=(Builder&&) noexcept = default;
 TextLine::Builder::~Builder() = default;
 
 bool TextLine::Builder::append(std::string_view bytes) {
-    if (!valid_) return false;
-    // The bytes seen so far are pending_ followed by bytes. A chunk is cut only once the byte
-    // after its end is known, so the cut can be moved back to a character start: at most three
-    // steps in valid text. Cut this way, the text is valid exactly when every chunk is.
-    const auto at = [&](std::size_t i) {
-        return i < pending_.size() ? pending_[i] : bytes[i - pending_.size()];
-    };
-    while (pending_.size() + bytes.size() > fill_chunk_bytes) {
-        std::size_t cut = fill_chunk_bytes;
-        while (cut > fill_chunk_bytes - 3 && is_continuation(at(cut))) --cut;
-        char* const out = room(cut);
-        if (out == nullptr) return valid_ = false;  // out of memory: as good as refused
-        if (cut <= pending_.size()) {
-            std::memcpy(out, pending_.data(), cut);
-            pending_.erase(0, cut);
-        } else {
-            const std::size_t taken = cut - pending_.size();
-            std::memcpy(out, pending_.data(), pending_.size());
-            std::memcpy(out + pending_.size(), bytes.data(), taken);
-            pending_.clear();
-            bytes.remove_prefix(taken);
-        }
-        if (!seal(std::string_view(out, cut))) return false;
+    while (valid_ && !bytes.empty()) {
+        const std::span<char> out = room(bytes.size());
+        const std::size_t n = std::min(out.size(), bytes.size());
+        std::memcpy(out.data(), bytes.data(), n);
+        bytes.remove_prefix(n);
+        if (!filled(n)) return false;
     }
-    pending_.append(bytes);
-    return true;
+    return valid_;
 }
 
-char* TextLine::Builder::room(std::size_t size) {
-    if (room_ < size) {
-        // Small texts take small mappings; a large one ends in mappings of 64 MiB.
+std::span<char> TextLine::Builder::room(std::size_t want) {
+    want = std::max<std::size_t>(want, 1);
+    if (limit_ == end_) {
+        // The bytes not yet in a chunk (less than one) move along, so that every chunk lies
+        // whole in one mapping. Small texts take small mappings; a large one ends in mappings
+        // of 64 MiB.
         constexpr std::size_t least = std::size_t{1} << 20;
         constexpr std::size_t most = std::size_t{64} << 20;
-        mapping_bytes_ = std::max(size, std::clamp(mapping_bytes_ * 2, least, most));
+        const auto waiting = static_cast<std::size_t>(end_ - start_);
+        mapping_bytes_ = std::max(waiting + want, std::clamp(mapping_bytes_ * 2, least, most));
         std::shared_ptr<Mapping> mapping = Mapping::make(mapping_bytes_);
-        if (mapping == nullptr) return nullptr;
-        free_ = mapping->data();
-        room_ = mapping_bytes_;
+        if (mapping == nullptr) throw std::bad_alloc();  // as any allocation that fails
+        char* const data = mapping->data();
+        if (waiting > 0) std::memcpy(data, start_, waiting);
+        start_ = data;
+        end_ = data + waiting;
+        limit_ = data + mapping_bytes_;
         mapping_ = std::move(mapping);
     }
-    char* const out = free_;
-    free_ += size;
-    room_ -= size;
-    return out;
+    return {end_, std::min(want, static_cast<std::size_t>(limit_ - end_))};
+}
+
+bool TextLine::Builder::filled(std::size_t n) {
+    assert(n <= static_cast<std::size_t>(limit_ - end_));
+    if (!valid_) return false;
+    end_ += n;
+    // A chunk is cut only once the byte after its end is known, so the cut can be moved back to
+    // a character start: at most three steps in valid text. Cut this way, the text is valid
+    // exactly when every chunk is.
+    while (static_cast<std::size_t>(end_ - start_) > fill_chunk_bytes) {
+        std::size_t cut = fill_chunk_bytes;
+        while (cut > fill_chunk_bytes - 3 && is_continuation(start_[cut])) --cut;
+        if (!seal(std::string_view(start_, cut))) return false;
+        start_ += cut;
+    }
+    return true;
 }
 
 bool TextLine::Builder::seal(std::string_view bytes) {
@@ -927,16 +930,15 @@ bool TextLine::Builder::seal(std::string_view bytes) {
 
 std::optional<TextLine> TextLine::Builder::finish() && {
     if (!valid_) return std::nullopt;
-    if (!pending_.empty()) {
-        if (!is_valid_utf8(pending_)) return std::nullopt;
-        if (pending_.size() >= min_chunk_bytes || chunks_.empty()) {
-            std::shared_ptr<const Chunk> chunk = Chunk::make(pending_);
-            const Totals totals = chunk->totals();
-            chunks_.push_back(Slot{totals, std::move(chunk)});
+    const std::string_view waiting(start_, static_cast<std::size_t>(end_ - start_));
+    if (!waiting.empty()) {
+        if (waiting.size() >= min_chunk_bytes || chunks_.empty()) {
+            if (!seal(waiting)) return std::nullopt;
         } else {
+            if (!is_valid_utf8(waiting)) return std::nullopt;
             // Too short to stand beside other chunks: shared out with the last one.
             std::string joined(static_cast<const Chunk&>(*chunks_.back().tree).bytes);
-            joined += pending_;
+            joined += waiting;
             chunks_.pop_back();
             Chunk::split(joined, chunks_);
         }

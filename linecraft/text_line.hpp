@@ -335,7 +335,8 @@ private:
 // ill-formed sequence anywhere (overlong, surrogate, above U+10FFFF, cut off at the end) means
 // no text at all. Chunks and nodes are filled as from_string fills them; the chunks' bytes stay in
 // the builder's mappings, which live as long as any chunk (of any copy) built in them.
-// Memory: the finished text plus one chunk of pending bytes.
+// Memory: the finished text plus less than one chunk. Memory that cannot be mapped throws
+// std::bad_alloc, as any failed allocation does.
 class TextLine::Builder {
 public:
     Builder();
@@ -350,27 +351,29 @@ public:
     // may come up to one chunk late, and only finish() has the last word. After false, further
     // bytes are ignored. Cost: O(bytes).
     [[nodiscard]] bool append(std::string_view bytes);
+    // The way to append without copying: room(want) is where the next bytes go, 1 to `want`
+    // bytes in the builder's own storage (valid until the next call on the builder); a reader
+    // reads into it and hands the count it wrote to filled(n), which answers as append.
+    [[nodiscard]] std::span<char> room(std::size_t want);
+    [[nodiscard]] bool filled(std::size_t n);
     // The text of everything appended, or nothing when it is not strictly valid UTF-8.
     // Cost: O(chunks).
     [[nodiscard]] std::optional<TextLine> finish() &&;
 
 private:
-    // Space for the next chunk's bytes in the current mapping, or a new one; null when no memory
-    // could be mapped.
-    [[nodiscard]] char* room(std::size_t size);
     // Checks bytes (whole characters when valid, in the current mapping) and keeps them as the
     // next chunk.
     [[nodiscard]] bool seal(std::string_view bytes);
 
-    // The start of the next chunk: at most one chunk's fill, so a character split between two
-    // appends waits here for its end.
-    std::string pending_;
     std::vector<Slot> chunks_;
-    // Chunks are copied one after another into large mappings, shared by the chunks built in
-    // them: no allocation per chunk, and huge pages where the system gives them.
+    // Chunks lie one after another in large mappings, shared by the chunks built in them: no
+    // allocation for bytes, and huge pages where the system gives them. The current mapping
+    // holds start_..end_, the bytes not yet in a chunk (less than one chunk's fill), and room
+    // up to limit_.
     std::shared_ptr<const void> mapping_;
-    char* free_ = nullptr;
-    std::size_t room_ = 0;
+    char* start_ = nullptr;
+    char* end_ = nullptr;
+    char* limit_ = nullptr;
     std::size_t mapping_bytes_ = 0;
     bool valid_ = true;
 };

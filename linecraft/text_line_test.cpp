@@ -353,6 +353,28 @@ TEST(TextLineBuilder, BuildsTheTextWhateverThePieces) {
     }
 }
 
+// A reader that reads into the builder's own room, in sizes that cut characters, across the
+// builder's first mappings (the bytes waiting for their chunk move to each new one).
+TEST(TextLineBuilder, BuildsWhatIsReadIntoItsRoom) {
+    const std::string text = mixed_text(std::size_t{3} << 19, 4);
+    TextLine::Builder builder;
+    const std::size_t wants[] = {1, 7, 4096, 65537, std::size_t{1} << 20};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < text.size(); ++i) {
+        const std::span<char> room = builder.room(wants[i % std::size(wants)]);
+        ASSERT_FALSE(room.empty());
+        const std::size_t n = std::min(room.size(), text.size() - at);
+        std::copy_n(text.data() + at, n, room.data());
+        ASSERT_TRUE(builder.filled(n));
+        at += n;
+    }
+    const std::optional<TextLine> built = std::move(builder).finish();
+    ASSERT_TRUE(built);
+    ASSERT_EQ(built->check_invariants(), std::nullopt);
+    EXPECT_EQ(built->to_string(), text);
+    EXPECT_TRUE(*built == make(text));
+}
+
 struct IllFormedCase {
     std::string_view name;
     std::string_view bytes;

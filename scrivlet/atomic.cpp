@@ -193,8 +193,9 @@ std::error_code make_error_code(ReadFailure failure) {
     return {static_cast<int>(failure), read_category()};
 }
 
-std::expected<void, std::error_code> read_blocks(
-    const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume) {
+std::expected<void, std::error_code> read_blocks_into(
+    const std::filesystem::path& path, const std::function<std::span<char>(std::size_t)>& room,
+    const std::function<bool(std::size_t)>& filled) {
     // Non-blocking, so that opening a FIFO with no writer returns at once; the type check
     // below then refuses it. Reads of a regular file ignore the flag.
     const int raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -209,7 +210,7 @@ std::expected<void, std::error_code> read_blocks(
     if (!S_ISREG(info.st_mode)) {
         return std::unexpected(make_error_code(ReadFailure::NotRegularFile));
     }
-    // A small file gets a buffer of its size (plus the byte that finds the end in the same
+    // A small file is asked for at its size (plus the byte that finds the end in the same
     // read); the size is only a hint, a file that grows is read to its new end.
     constexpr std::size_t most = std::size_t{4} << 20;
     std::size_t size = 65536;
@@ -217,21 +218,38 @@ std::expected<void, std::error_code> read_blocks(
         size = std::min(most, static_cast<std::size_t>(info.st_size) + 1);
         (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint
     }
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(size);
     for (;;) {
-        const ssize_t got = ::read(file.get(), buffer.get(), size);
+        const std::span<char> into = room(size);
+        const ssize_t got = ::read(file.get(), into.data(), into.size());
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return std::unexpected(last_error());
         }
-        if (got == 0 || !consume(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
+        if (got == 0 || !filled(static_cast<std::size_t>(got))) {
             break;
         }
     }
     (void)file.close();  // nothing was written: a failing close cannot lose data
     return {};
+}
+
+std::expected<void, std::error_code> read_blocks(
+    const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume) {
+    // One buffer, sized by the first request (the largest there is) and reused.
+    std::unique_ptr<char[]> buffer;
+    std::size_t buffer_size = 0;
+    return read_blocks_into(
+        path,
+        [&](std::size_t want) {
+            if (buffer == nullptr) {
+                buffer = std::make_unique_for_overwrite<char[]>(want);
+                buffer_size = want;
+            }
+            return std::span<char>(buffer.get(), std::min(want, buffer_size));
+        },
+        [&](std::size_t n) { return consume(std::string_view(buffer.get(), n)); });
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -34,6 +35,14 @@ enum class ReadFailure { NotRegularFile = 1 };
 // block.
 [[nodiscard]] std::expected<void, std::error_code> read_blocks(
     const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume);
+
+// As read_blocks, reading straight into memory the reader's consumer owns, so that no byte is
+// copied on its way: room(want) gives where the next read goes (1 to `want` bytes; want is up to
+// 4 MiB, or the file's size and one byte for a smaller file), filled(n) takes the n bytes just
+// read there and returns false to stop. filled is never called with 0.
+[[nodiscard]] std::expected<void, std::error_code> read_blocks_into(
+    const std::filesystem::path& path, const std::function<std::span<char>(std::size_t)>& room,
+    const std::function<bool(std::size_t)>& filled);
 
 // The whole content of the file at `path` (symbolic links followed).
 [[nodiscard]] std::expected<std::string, std::error_code> read_file(

@@ -4,11 +4,14 @@
 // Modified is derived, never stored: an edit is pending or the history is not at its saved
 // snapshot. A failed open, reload or save leaves the document and the file as they were.
 
+#include <concepts>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -330,8 +333,19 @@ private:
         try {
             typename F::Loader loader(path);
             // A refusal stops the reading: the loader's own error then says why.
-            auto read = read_blocks(
-                path, [&loader](std::string_view block) { return loader.append(block); });
+            std::expected<void, std::error_code> read;
+            if constexpr (requires(std::size_t n) {
+                              { loader.room(n) } -> std::same_as<std::span<char>>;
+                              { loader.filled(n) } -> std::same_as<bool>;
+                          }) {
+                // Straight into the loader's memory: a large file is never copied on its way.
+                read = read_blocks_into(
+                    path, [&loader](std::size_t want) { return loader.room(want); },
+                    [&loader](std::size_t n) { return loader.filled(n); });
+            } else {
+                read = read_blocks(
+                    path, [&loader](std::string_view block) { return loader.append(block); });
+            }
             if (!read) {
                 const OpenErrorKind kind = read.error() == ReadFailure::NotRegularFile
                                                ? OpenErrorKind::NotRegular

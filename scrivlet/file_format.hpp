@@ -26,6 +26,9 @@ struct PieceSink {
 //   loader.append(bytes)    -> bool: false once the bytes can no longer load, so the reader
 //                              stops early;
 //   std::move(loader).finish() -> std::expected<F, F::LoadError>: the content of all the bytes.
+//   Optionally, to be read into without a copy: loader.room(want) -> std::span<char>, where
+//   the next 1 to `want` bytes may be written, and loader.filled(n) -> bool, which takes the n
+//   bytes written there and answers as append.
 // F::for_each_piece(content, sink) calls sink(bytes) with the bytes a save writes, in pieces,
 //                           and stops when sink returns false. The views stay valid while
 //                           `content` is unchanged (a save gathers several before writing).
