@@ -257,31 +257,94 @@ struct TextLine::Slot {
     std::shared_ptr<const Subtree> tree;
 };
 
+// Strict UTF-8 validity, eight bytes a step and without a branch per character: every byte that
+// the leads before it (up to three bytes back, across words) say must continue a character is a
+// continuation byte (10xxxxxx) and no other byte is; no byte is C0, C1 or F5-FF; and the byte
+// after E0, ED, F0 and F4 keeps out overlongs, surrogates and values above U+10FFFF.
+class Utf8Check {
+public:
+    // The next eight bytes (little-endian; bytes past the end given as zeros).
+    void word(std::uint64_t w) noexcept {
+        // Bit 6, 5 and 4 of every byte moved to its top bit.
+        const std::uint64_t b6 = w << 1;
+        const std::uint64_t b5 = w << 2;
+        const std::uint64_t b4 = w << 3;
+        const std::uint64_t lead2 = w & b6 & high_bits;  // C0-FF
+        const std::uint64_t lead3 = lead2 & b5;          // E0-FF
+        const std::uint64_t lead4 = lead3 & b4;          // F0-FF
+        const std::uint64_t continuation = w & ~b6 & high_bits;
+        const std::uint64_t needed = (lead2 << 8) | (lead3 << 16) | (lead4 << 24) | needed_;
+        needed_ = (lead2 >> 56) | (lead3 >> 48) | (lead4 >> 40);
+        errors_ |= needed ^ continuation;
+        errors_ |= at_least_f5(w) | equal(w & (ones * 0xFE), 0xC0);
+        const std::uint64_t e0 = equal(w, 0xE0);
+        const std::uint64_t ed = equal(w, 0xED);
+        const std::uint64_t f0 = equal(w, 0xF0);
+        const std::uint64_t f4 = equal(w, 0xF4);
+        // At the byte after each: E0 needs A0 or more (bit 5), ED at most 9F, F0 at least 90 (bit
+        // 5 or 4), F4 at most 8F. A byte that is no continuation failed above already.
+        errors_ |= (((e0 << 8) | after_e0_) & ~b5) | (((ed << 8) | after_ed_) & b5) |
+                   (((f0 << 8) | after_f0_) & ~(b5 | b4)) | (((f4 << 8) | after_f4_) & (b5 | b4));
+        after_e0_ = e0 >> 56;
+        after_ed_ = ed >> 56;
+        after_f0_ = f0 >> 56;
+        after_f4_ = f4 >> 56;
+    }
+    // Eight ASCII bytes: only a character cut off before them can be wrong.
+    void ascii_word() noexcept {
+        errors_ |= needed_;
+        needed_ = after_e0_ = after_ed_ = after_f0_ = after_f4_ = 0;
+    }
+    // After the last word: every byte so far well-formed, and no character cut off at the end.
+    [[nodiscard]] bool valid() const noexcept { return ((errors_ & high_bits) | needed_) == 0; }
+
+private:
+    // The top bit of each byte equal to k, and of no other.
+    [[nodiscard]] static std::uint64_t equal(std::uint64_t w, unsigned char k) noexcept {
+        const std::uint64_t x = w ^ (ones * k);
+        return ~(((x & ~high_bits) + ~high_bits) | x | ~high_bits);
+    }
+    // The top bit of each byte of F5 or more: its low seven bits carried over 0x75.
+    [[nodiscard]] static std::uint64_t at_least_f5(std::uint64_t w) noexcept {
+        return w & ((w & ~high_bits) + ones * (0x80 - 0x75)) & high_bits;
+    }
+
+    std::uint64_t errors_ = 0;
+    std::uint64_t needed_ = 0;
+    std::uint64_t after_e0_ = 0;
+    std::uint64_t after_ed_ = 0;
+    std::uint64_t after_f0_ = 0;
+    std::uint64_t after_f4_ = 0;
+};
+
 struct TextLine::Chunk::Scan {
     std::size_t chars = 0;
     std::size_t feed_count = 0;
     std::size_t mark_count = 0;
-    // Any byte above 0x7F. Without one the bytes are ASCII, and so valid UTF-8; a character count
-    // equal to the size does not say as much (a lone lead byte counts as a character).
-    bool high = false;
+    // Whether the bytes are strict UTF-8, when the scan was asked to check.
+    bool valid = true;
     std::array<std::uint16_t, max_chunk_bytes> feeds;
     std::array<std::uint16_t, max_chunk_bytes / mark_chars + 1> marks;
 
-    // Counts the characters and finds the line feeds and marks, eight bytes a step whatever the
-    // bytes: the starts of characters and the line feeds of a word are found by their bits, so
-    // that text with a non-ASCII character every few bytes costs what ASCII costs. Reads any
-    // bytes safely; the tables mean something only for valid UTF-8.
+    // Counts the characters and finds the line feeds and marks (and with `check`, validates)
+    // in one pass, eight bytes a step whatever the bytes: the starts of characters and the line
+    // feeds of a word are found by their bits, so that text with a non-ASCII character every
+    // few bytes costs little more than ASCII. Reads any bytes safely; the tables mean something
+    // only for valid UTF-8.
+    template <bool check>
     void run(std::string_view bytes) noexcept {
         const char* const data = bytes.data();
         const std::size_t size = bytes.size();
         std::size_t i = 0;
         if constexpr (std::endian::native == std::endian::little) {
+            Utf8Check checker;
             for (; i + 8 <= size; i += 8) {
                 const std::uint64_t word = load8(data + i);
                 std::uint64_t is_feed = feed_bits(word);
                 const std::size_t next_mark = (chars + mark_chars - 1) & ~(mark_chars - 1);
                 if ((word & high_bits) == 0) {
                     // ASCII: every byte a character.
+                    if constexpr (check) checker.ascii_word();
                     for (; is_feed != 0; is_feed &= is_feed - 1)
                         feeds[feed_count++] = narrow16(
                             chars + static_cast<std::size_t>(std::countr_zero(is_feed)) / 8);
@@ -290,7 +353,7 @@ struct TextLine::Chunk::Scan {
                     chars += 8;
                     continue;
                 }
-                high = true;
+                if constexpr (check) checker.word(word);
                 const std::uint64_t starts = start_bits(word);
                 for (; is_feed != 0; is_feed &= is_feed - 1) {
                     // The characters before the feed in this word: the starts below its bit.
@@ -302,9 +365,17 @@ struct TextLine::Chunk::Scan {
                     marks[mark_count++] = narrow16(i + nth_bit_byte(starts, next_mark - chars));
                 chars += count;
             }
+            if constexpr (check) {
+                // The last few bytes padded with zeros, which end any character cut off.
+                std::uint64_t last = 0;
+                std::memcpy(&last, data + i, size - i);
+                checker.word(last);
+                valid = checker.valid();
+            }
+        } else if constexpr (check) {
+            valid = is_valid_utf8(bytes);
         }
         for (; i < size; ++i) {
-            high = high || static_cast<unsigned char>(data[i]) >= 0x80;
             if (is_continuation(data[i])) continue;
             if ((chars & (mark_chars - 1)) == 0) marks[mark_count++] = narrow16(i);
             if (data[i] == '\n') feeds[feed_count++] = narrow16(chars);
@@ -347,9 +418,12 @@ std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::build(std::string_view b
     assert(!bytes.empty() && bytes.size() <= max_chunk_bytes);
     // Large (33 KiB), and a load builds tens of thousands of chunks: the stack, not the heap.
     Scan scan;
-    scan.run(bytes);
-    // Pure ASCII is valid: only the rest needs the strict check.
-    if (check && scan.high && !is_valid_utf8(bytes)) return nullptr;
+    if (check) {
+        scan.run<true>(bytes);
+        if (!scan.valid) return nullptr;
+    } else {
+        scan.run<false>(bytes);
+    }
     // Valid from here on: a character per byte means ASCII, where a character is its byte.
     if (scan.chars == bytes.size()) scan.mark_count = 0;
     const std::size_t table_bytes = (scan.feed_count + scan.mark_count) * sizeof(std::uint16_t);
@@ -904,6 +978,14 @@ bool TextLine::Builder::filled(std::size_t n) {
     assert(n <= static_cast<std::size_t>(limit_ - end_));
     if (!valid_) return false;
     end_ += n;
+    // At most three: a fourth continuation byte stays, and its chunk is refused.
+    while (leading_ && start_ < end_) {
+        if (lead_.size() == 3 || !is_continuation(*start_)) {
+            leading_ = false;
+        } else {
+            lead_ += *start_++;
+        }
+    }
     // A chunk is cut only once the byte after its end is known, so the cut can be moved back to
     // a character start: at most three steps in valid text. Cut this way, the text is valid
     // exactly when every chunk is.
@@ -925,6 +1007,56 @@ bool TextLine::Builder::seal(std::string_view bytes) {
     }
     const Totals totals = chunk->totals();
     chunks_.push_back(Slot{totals, std::move(chunk)});
+    return true;
+}
+
+TextLine::Builder TextLine::Builder::continuing() {
+    Builder builder;
+    builder.leading_ = true;
+    return builder;
+}
+
+bool TextLine::Builder::append(Builder&& later) {
+    if (!valid_ || !later.valid_) {
+        valid_ = false;
+        chunks_.clear();
+        return false;
+    }
+    // The character cut in two is whole again.
+    if (!append(later.lead_)) return false;
+    const std::string_view waiting(start_, static_cast<std::size_t>(end_ - start_));
+    if (chunks_.empty() && waiting.size() < min_chunk_bytes) {
+        // Too little here to stand as a chunk beside later's: later's bytes come over one by one.
+        bool fine = true;
+        for (const Slot& slot : later.chunks_) {
+            fine = fine && append(static_cast<const Chunk&>(*slot.tree).bytes);
+        }
+        return fine && append(std::string_view(
+                           later.start_, static_cast<std::size_t>(later.end_ - later.start_)));
+    }
+    if (waiting.size() >= min_chunk_bytes) {
+        if (!seal(waiting)) return false;
+    } else if (!waiting.empty()) {
+        // Too short to stand beside other chunks: shared out with the last one.
+        if (!is_valid_utf8(waiting)) {
+            valid_ = false;
+            chunks_.clear();
+            return false;
+        }
+        std::string joined(static_cast<const Chunk&>(*chunks_.back().tree).bytes);
+        joined += waiting;
+        chunks_.pop_back();
+        Chunk::split(joined, chunks_);
+    }
+    // Later's chunks follow as they are, and its bytes still waiting go on waiting here.
+    chunks_.reserve(chunks_.size() + later.chunks_.size());
+    std::move(later.chunks_.begin(), later.chunks_.end(), std::back_inserter(chunks_));
+    mapping_ = std::move(later.mapping_);
+    start_ = later.start_;
+    end_ = later.end_;
+    limit_ = later.limit_;
+    mapping_bytes_ = later.mapping_bytes_;
+    later = Builder();
     return true;
 }
 

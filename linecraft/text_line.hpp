@@ -356,6 +356,15 @@ public:
     // reads into it and hands the count it wrote to filled(n), which answers as append.
     [[nodiscard]] std::span<char> room(std::size_t want);
     [[nodiscard]] bool filled(std::size_t n);
+    // A builder for the bytes that follow those given to another one, so that two parts of a
+    // text can be built at once (on two threads) and joined: its bytes may start inside a
+    // character, whose end it keeps aside for the join.
+    [[nodiscard]] static Builder continuing();
+    // Appends what `later` (made by continuing()) was given, as if appended here: its chunks
+    // join this builder's as they are, only the few bytes at the seam are rebuilt. Answers as
+    // append. Cost: O(chunks of later), or O(bytes of later) when this builder holds less than
+    // a chunk.
+    [[nodiscard]] bool append(Builder&& later);
     // The text of everything appended, or nothing when it is not strictly valid UTF-8.
     // Cost: O(chunks).
     [[nodiscard]] std::optional<TextLine> finish() &&;
@@ -376,6 +385,11 @@ private:
     char* limit_ = nullptr;
     std::size_t mapping_bytes_ = 0;
     bool valid_ = true;
+    // For a builder made by continuing(): the continuation bytes its first bytes began with
+    // (the end of a character begun before them), set aside until the join; `leading_` while
+    // they may still come.
+    std::string lead_;
+    bool leading_ = false;
 };
 
 // A position in the text that can step over characters in both directions. It reads the text it
