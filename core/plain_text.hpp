@@ -37,9 +37,21 @@ struct PlainText {
         // Read straight into the text's own storage: the bytes are never copied.
         [[nodiscard]] std::span<char> room(std::size_t want) { return builder_.room(want); }
         [[nodiscard]] bool filled(std::size_t n) { return builder_.filled(n); }
+        // A loader for the bytes that follow this one's, built at the same time (they may start
+        // inside a character), then joined on by append: a large file is read in two parts at
+        // once.
+        [[nodiscard]] Loader continuing() const {
+            Loader later;
+            later.builder_ = linecraft::TextLine::Builder::continuing();
+            return later;
+        }
+        [[nodiscard]] bool append(Loader&& later) {
+            return builder_.append(std::move(later.builder_));
+        }
         [[nodiscard]] std::expected<PlainText, LoadError> finish() &&;
 
     private:
+        Loader() = default;
         linecraft::TextLine::Builder builder_;
     };
 

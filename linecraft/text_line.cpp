@@ -263,8 +263,9 @@ struct TextLine::Slot {
 // after E0, ED, F0 and F4 keeps out overlongs, surrogates and values above U+10FFFF.
 class Utf8Check {
 public:
-    // The next eight bytes (little-endian; bytes past the end given as zeros).
-    void word(std::uint64_t w) noexcept {
+    // The next eight bytes (little-endian; bytes past the end given as zeros). Inlined by force:
+    // as a call it cost a third of the scan on mixed text.
+    [[gnu::always_inline]] void word(std::uint64_t w) noexcept {
         // Bit 6, 5 and 4 of every byte moved to its top bit.
         const std::uint64_t b6 = w << 1;
         const std::uint64_t b5 = w << 2;

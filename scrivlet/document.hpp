@@ -334,14 +334,25 @@ private:
             typename F::Loader loader(path);
             // A refusal stops the reading: the loader's own error then says why.
             std::expected<void, std::error_code> read;
-            if constexpr (requires(std::size_t n) {
+            if constexpr (requires(std::size_t n, typename F::Loader later) {
                               { loader.room(n) } -> std::same_as<std::span<char>>;
                               { loader.filled(n) } -> std::same_as<bool>;
+                              { loader.continuing() } -> std::same_as<typename F::Loader>;
+                              { loader.append(std::move(later)) } -> std::same_as<bool>;
                           }) {
-                // Straight into the loader's memory: a large file is never copied on its way.
-                read = read_blocks_into(
-                    path, [&loader](std::size_t want) { return loader.room(want); },
-                    [&loader](std::size_t n) { return loader.filled(n); });
+                // Straight into the loader's memory, so that a large file is never copied on
+                // its way, and in two parts at once: the second part's loader joins the first.
+                typename F::Loader later = loader.continuing();
+                const auto sink = [](typename F::Loader& into) {
+                    return BlockSink{[&into](std::size_t want) { return into.room(want); },
+                                     [&into](std::size_t n) { return into.filled(n); }};
+                };
+                auto parts = read_blocks_in_two(path, sink(loader), sink(later));
+                if (!parts) {
+                    read = std::unexpected(parts.error());
+                } else if (*parts) {
+                    (void)loader.append(std::move(later));  // finish() gives the verdict
+                }
             } else {
                 read = read_blocks(
                     path, [&loader](std::string_view block) { return loader.append(block); });
