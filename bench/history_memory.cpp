@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
     std::optional<fs::path> given;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (auto v = value_of(arg, "--mib=")) {
-            size_mib = std::strtoull(v->c_str(), nullptr, 10);
-        } else if (auto v = value_of(arg, "--groups=")) {
-            groups = std::strtoull(v->c_str(), nullptr, 10);
-        } else if (auto v = value_of(arg, "--path=")) {
-            given = *v;
+        if (auto mib_arg = value_of(arg, "--mib=")) {
+            size_mib = std::strtoull(mib_arg->c_str(), nullptr, 10);
+        } else if (auto groups_arg = value_of(arg, "--groups=")) {
+            groups = std::strtoull(groups_arg->c_str(), nullptr, 10);
+        } else if (auto path_arg = value_of(arg, "--path=")) {
+            given = *path_arg;
         } else if (arg == "--mixed") {
             mixed = true;
         } else {
