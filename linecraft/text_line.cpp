@@ -199,12 +199,20 @@ struct TextLine::Chunk : Subtree {
     }
 
     // Byte offset of line feed k, knowing that it is the first line feed at or after byte
-    // `from`: for walks, which stand just past the line feed before.
+    // `from`: for walks, which stand just past the line feed before, and find it by a search
+    // along the line.
     [[nodiscard]] std::size_t line_feed_byte_from(std::size_t k, std::size_t from) const noexcept {
         if (mark_count == 0) return table[k];
-        const void* found = std::memchr(bytes.data() + from, '\n', bytes.size() - from);
-        assert(found != nullptr);
-        return static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        // Lines are short: a word-wise search inline beats a call to memchr, whose set-up cost
+        // as much as the search.
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; from + 8 <= bytes.size(); from += 8) {
+                const std::uint64_t feeds = feed_bits(load8(bytes.data() + from));
+                if (feeds != 0) return from + static_cast<std::size_t>(std::countr_zero(feeds)) / 8;
+            }
+        }
+        while (bytes[from] != '\n') ++from;
+        return from;
     }
 
     [[nodiscard]] Totals totals() const noexcept { return {bytes.size(), chars, feed_count}; }

@@ -13,7 +13,7 @@
 //   read plus a word-wise step over at most 63 characters (eight words). The tables sit in the
 //   chunk's own allocation, beside its bytes unless a bulk build keeps those in its mappings:
 //   one allocation per chunk. A walk over lines finds each line feed's byte from the one before
-//   (a memchr over the line), so no byte offsets of line feeds are kept.
+//   (a word-wise search along the line), so no byte offsets of line feeds are kept.
 // - An inner node holds up to 16 children (4 in the test build) and, beside each, the child's
 //   totals {bytes, characters, line feeds}: finding the chunk of a position or of a line reads one
 //   small array per level. All chunks sit at the same depth; a node other than the root holds at
