@@ -17,6 +17,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -297,24 +298,35 @@ std::expected<bool, std::error_code> read_blocks_in_two(const std::filesystem::p
         return std::unexpected(reading.error());
     }
     std::atomic<bool> stop{false};
-    if (reading->size < from) {
+    // One part, read on this thread.
+    const auto whole = [&]() -> std::expected<bool, std::error_code> {
         if (auto read = read_part(*reading, 0, std::nullopt, first, stop); !read) {
             return std::unexpected(read.error());
         }
         (void)reading->file.close();  // nothing was written: a failing close cannot lose data
         return false;
+    };
+    if (reading->size < from) {
+        return whole();
     }
     const std::size_t middle = reading->size / 2;
     std::expected<void, std::error_code> later_read;
     std::exception_ptr later_threw;
-    std::thread later([&] {
-        try {
-            later_read = read_part(*reading, middle, std::nullopt, second, stop);
-        } catch (...) {
-            later_threw = std::current_exception();
-            stop = true;
-        }
-    });
+    std::thread later;
+    try {
+        later = std::thread([&] {
+            try {
+                later_read = read_part(*reading, middle, std::nullopt, second, stop);
+            } catch (...) {
+                later_threw = std::current_exception();
+                stop = true;
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (a limit on threads or memory): the file is still read, in one
+        // part, and the answer says so.
+        return whole();
+    }
     std::expected<void, std::error_code> read;
     try {
         read = read_part(*reading, 0, middle, first, stop);
