@@ -1,10 +1,15 @@
-// What the undo history costs in memory: opens a generated 10 MiB file in a tab, makes a number of
-// edit groups (one typed character each, every group its own undo step) and prints the resident
-// set size before and after. Every snapshot is a whole copy of the content, so the figure grows
-// by about one text per group. Prints figures, checks nothing.
+// What a large document and its undo history cost in memory: opens a file through a tab (the
+// path every open takes: strict UTF-8 check, text tree), then makes edit groups spread evenly over
+// it, each its own undo step (the caret moved, a character typed, the group sealed), and prints
+// the peak and current resident memory after opening and after the edits, beside the file size.
+// A step keeps only what its edit rebuilt, so the second figure should stay close to the first
+// however large the file. Prints figures, checks nothing.
 //
-// Usage: history_memory [groups=100] [ascii|mixed]
-//   mixed: one character in eight takes two to four bytes, so the text carries its offset table.
+// Usage: history_memory [--mib=N] [--groups=N] [--mixed] [--path=FILE]
+//   --mib=N      size of the generated file (default 1024)
+//   --groups=N   edit groups (default 2000)
+//   --mixed      generated text where about one character in four takes two to four bytes
+//   --path=FILE  open this file instead of a generated one
 
 #include <unistd.h>
 
@@ -16,77 +21,110 @@
 #include <string>
 #include <string_view>
 
+#include "bench/generated_files.hpp"
 #include "tui/editing.hpp"
 #include "tui/editor.hpp"
 
 namespace {
 
-constexpr std::size_t text_bytes = 10u << 20;
+namespace fs = std::filesystem;
 
-// VmRSS of this process in KiB, from /proc/self/status; 0 when it cannot be read.
-std::size_t resident_kib() {
+// A field of /proc/self/status in KiB (VmHWM, VmRSS); 0 when it cannot be read.
+std::size_t status_kib(std::string_view field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::strtoull(line.c_str() + field.size() + 1, nullptr, 10);
+        }
     }
     return 0;
 }
 
-std::string generated_text(bool mixed) {
-    const std::string_view pieces[] = {"é", "→", "𝄞"};
-    std::string text;
-    text.reserve(text_bytes + 8);
-    std::size_t n = 0;
-    while (text.size() < text_bytes) {
-        if (n % 64 == 63) {
-            text += '\n';
-        } else if (mixed && n % 8 == 7) {
-            text += pieces[(n / 8) % 3];
-        } else {
-            text += static_cast<char>('a' + n % 26);
-        }
-        ++n;
-    }
-    return text;
+double mib(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+void report(const char* when, std::size_t file_bytes) {
+    const std::size_t peak = status_kib("VmHWM") * 1024;
+    const std::size_t now = status_kib("VmRSS") * 1024;
+    const double file = static_cast<double>(file_bytes);
+    // The limit the text must keep to: 1.1 times the file plus 30 MB.
+    const double limit = 1.1 * file + 30e6;
+    std::printf("%-22s VmHWM %8.1f MiB (%.3f x file, %.3f x limit)  VmRSS %8.1f MiB (%.3f x)\n",
+                when, mib(peak), static_cast<double>(peak) / file,
+                static_cast<double>(peak) / limit, mib(now), static_cast<double>(now) / file);
 }
 
-double mib(std::size_t kib) { return static_cast<double>(kib) / 1024.0; }
+std::optional<std::string> value_of(std::string_view arg, std::string_view flag) {
+    if (!arg.starts_with(flag)) return std::nullopt;
+    return std::string(arg.substr(flag.size()));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::size_t groups = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100;
-    const bool mixed = argc > 2 && std::string_view(argv[2]) == "mixed";
-
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("quarn-history-" + std::to_string(::getpid()) + ".txt");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << generated_text(mixed);
+    std::size_t size_mib = 1024;
+    std::size_t groups = 2000;
+    bool mixed = false;
+    std::optional<fs::path> given;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (auto mib_arg = value_of(arg, "--mib=")) {
+            size_mib = std::strtoull(mib_arg->c_str(), nullptr, 10);
+        } else if (auto groups_arg = value_of(arg, "--groups=")) {
+            groups = std::strtoull(groups_arg->c_str(), nullptr, 10);
+        } else if (auto path_arg = value_of(arg, "--path=")) {
+            given = *path_arg;
+        } else if (arg == "--mixed") {
+            mixed = true;
+        } else {
+            std::fprintf(stderr,
+                         "usage: history_memory [--mib=N] [--groups=N] [--mixed] "
+                         "[--path=FILE]\n");
+            return 2;
+        }
     }
-    const std::size_t before_open = resident_kib();
+
+    fs::path path;
+    if (given) {
+        path = *given;
+    } else {
+        path = fs::temp_directory_path() / ("quarn-history-" + std::to_string(::getpid()) + ".txt");
+        if (!quarn::bench::generate(path, size_mib << 20, mixed)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    std::error_code error;
+    const std::size_t file_bytes = fs::file_size(path, error);
+    if (error || file_bytes == 0) {
+        std::fprintf(stderr, "cannot read the size of %s\n", path.c_str());
+        return 1;
+    }
+    const std::size_t before_open = status_kib("VmRSS");
     quarn::tui::Editor editor = quarn::tui::Editor::create(path, quarn::core::Options{},
                                                            quarn::scrivlet::fixed_environment({}));
-    std::filesystem::remove(path);
-    const std::size_t after_open = resident_kib();
-
-    for (std::size_t i = 0; i < groups; ++i) {
-        quarn::tui::insert_text_all(editor, "x", quarn::tui::EditKind::Edit);
+    if (!given) fs::remove(path, error);  // a leftover file is all a failure costs
+    if (editor.text().byte_count() != file_bytes) {
+        std::fprintf(stderr, "the file did not open: %s\n",
+                     editor.status ? editor.status->c_str() : "no message");
+        return 1;
     }
-    editor.seal_edit();  // the last group becomes a snapshot too
-    const std::size_t after_edits = resident_kib();
+    std::printf("file: %s, %zu bytes (%.1f MiB), %zu characters, %zu lines\n",
+                given ? path.c_str() : (mixed ? "generated mixed" : "generated ascii"), file_bytes,
+                mib(file_bytes), editor.text().char_count(), editor.text().line_count());
+    std::printf("VmRSS before opening   %8.1f MiB\n", static_cast<double>(before_open) / 1024.0);
+    report("after opening", file_bytes);
 
-    const std::size_t snapshots = editor.document.history().snapshots().size();
-    const double per_group =
-        groups == 0 ? 0.0 : (mib(after_edits) - mib(after_open)) / static_cast<double>(groups);
-    std::printf("text: %zu bytes (%s), %zu characters\n", editor.text().byte_count(),
-                mixed ? "mixed" : "ascii", editor.text().char_count());
-    std::printf("VmRSS before open:   %10.1f MiB\n", mib(before_open));
-    std::printf("VmRSS after open:    %10.1f MiB\n", mib(after_open));
-    std::printf("VmRSS after %5zu edit groups: %10.1f MiB (%zu snapshots)\n", groups,
-                mib(after_edits), snapshots);
-    std::printf("per edit group:      %10.2f MiB\n", per_group);
-    std::printf("extrapolated to 1000 groups: %10.1f MiB\n", mib(after_open) + per_group * 1000.0);
+    const std::size_t chars = editor.text().char_count();
+    for (std::size_t i = 0; i < groups; ++i) {
+        // Evenly spread: every group rebuilds a different part of the text.
+        const std::size_t at = groups == 0 ? 0 : chars / groups * i + chars / groups / 2;
+        editor.carets = {quarn::core::primary_caret_at(at)};
+        quarn::tui::insert_text_all(editor, "x", quarn::tui::EditKind::Edit);
+        editor.seal_edit();  // each group its own undo step
+    }
+    const std::size_t steps = editor.document.history().snapshots().size();
+    std::printf("edit groups: %zu (%zu snapshots in the history)\n", groups, steps);
+    report("after the edits", file_bytes);
     return 0;
 }

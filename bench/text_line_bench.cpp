@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "linecraft/text_line.hpp"
@@ -126,6 +127,14 @@ void BM_CharAt(benchmark::State& state) {
     }
 }
 
+void BM_ByteOffset(benchmark::State& state) {
+    const TextLine line = make_line(state);
+    std::mt19937_64 rng(4);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(line.byte_offset(rng() % line.char_count()));
+    }
+}
+
 void BM_LineOf(benchmark::State& state) {
     const TextLine line = make_line(state);
     std::mt19937_64 rng(2);
@@ -162,6 +171,20 @@ void BM_LineExtentWalk(benchmark::State& state) {
         line.for_each_line_extent(
             0, line.line_count(),
             [&](std::size_t, std::size_t, std::size_t length) { sum += length; });
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line.line_count()));
+}
+
+// Every line with its text, in order: what a frame or a search over lines does.
+void BM_LineWalk(benchmark::State& state) {
+    const TextLine line = make_line(state);
+    for (auto _ : state) {
+        std::size_t sum = 0;
+        line.for_each_line(0, line.line_count(),
+                           [&](std::size_t, std::size_t, std::size_t, std::string_view bytes) {
+                               sum += bytes.size();
+                           });
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * line.line_count()));
@@ -211,11 +234,14 @@ BENCHMARK(BM_SnapshotThenInsertRandom)->Apply(large)->Unit(benchmark::kMicroseco
 BENCHMARK(BM_Copy)->Apply(large);
 BENCHMARK(BM_CharAt)->Apply(sizes);
 BENCHMARK(BM_CharAt)->Apply(large);
+BENCHMARK(BM_ByteOffset)->Apply(sizes);
+BENCHMARK(BM_ByteOffset)->Apply(large);
 BENCHMARK(BM_LineOf)->Apply(sizes);
 BENCHMARK(BM_PositionOf)->Apply(sizes);
 BENCHMARK(BM_PositionOf)->Apply(large);
 BENCHMARK(BM_CursorWalk)->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineExtentWalk)->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LineWalk)->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualSeparate)->Args({10, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualAfterEditOfCopy)->Args({100, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IsValidUtf8)->Args({64, 1})->Args({64, 0})->Unit(benchmark::kMillisecond);

@@ -45,10 +45,13 @@ TEST_F(FilesTest, OpenPathGivesTheDocumentBoundToThePathAsPassed) {
     EXPECT_FALSE(opened->document.modified());
 }
 
-// The file is read in 4 MiB blocks: a character cut by a block edge loads whole, and an invalid
-// byte after the first block still rejects the whole file.
+// The file is read in 4 MiB blocks, and a large one in two parts at once, cut at the middle: a
+// character cut by a block edge or by the middle loads whole, and an invalid byte in either part
+// or at the cut still rejects the whole file.
 TEST_F(FilesTest, OpenPathChecksTheWholeFileAcrossReadBlocks) {
     constexpr std::size_t block = std::size_t{4} << 20;
+    constexpr std::size_t size = scrivlet::read_in_two_from + 1000;
+    constexpr std::size_t middle = size / 2;
     struct Case {
         std::string_view name;
         std::size_t at;  // where the sequence starts
@@ -61,10 +64,16 @@ TEST_F(FilesTest, OpenPathChecksTheWholeFileAcrossReadBlocks) {
         {"FourBytesAtTheEdge", block - 4, "\U0001F600", true},
         {"InvalidByteAfterTheFirstBlock", block + 100, "\xFF", false},
         {"TruncatedAtTheEdge", block - 1, "\xE4\xB8", false},
+        {"TwoBytesAcrossTheMiddle", middle - 1, "\u00E9", true},
+        {"FourBytesAcrossTheMiddle", middle - 3, "\U0001F600", true},
+        {"FourBytesFromTheMiddle", middle, "\U0001F600", true},
+        {"InvalidByteAtTheMiddle", middle, "\x80", false},
+        {"TruncatedAtTheMiddle", middle - 2, "\xF0\x9F", false},
+        {"InvalidByteInTheSecondPart", size - 10, "\xC0\xAF", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string bytes(block + 1000, 'a');
+        std::string bytes(size, 'a');
         for (std::size_t at = 80; at < bytes.size(); at += 81) bytes[at] = '\n';
         bytes.replace(c.at, c.inserted.size(), c.inserted);
         quarn::testing::write_bytes(dir_ / "big.txt", bytes);

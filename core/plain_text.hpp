@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,9 +34,24 @@ struct PlainText {
     public:
         explicit Loader(const std::filesystem::path&) {}
         [[nodiscard]] bool append(std::string_view bytes) { return builder_.append(bytes); }
+        // Read straight into the text's own storage: the bytes are never copied.
+        [[nodiscard]] std::span<char> room(std::size_t want) { return builder_.room(want); }
+        [[nodiscard]] bool filled(std::size_t n) { return builder_.filled(n); }
+        // A loader for the bytes that follow this one's, built at the same time (they may start
+        // inside a character), then joined on by append: a large file is read in two parts at
+        // once.
+        [[nodiscard]] Loader continuing() const {
+            Loader later;
+            later.builder_ = linecraft::TextLine::Builder::continuing();
+            return later;
+        }
+        [[nodiscard]] bool append(Loader&& later) {
+            return builder_.append(std::move(later.builder_));
+        }
         [[nodiscard]] std::expected<PlainText, LoadError> finish() &&;
 
     private:
+        Loader() = default;
         linecraft::TextLine::Builder builder_;
     };
 

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <new>
 
 #include "linecraft/unicode.hpp"
 
@@ -42,9 +44,6 @@ constexpr std::size_t fill_children = max_children - max_children / 4;
 static_assert(max_children >= 4 && max_children <= 255);
 static_assert((fill_children + 1) / 2 >= min_children);
 
-constexpr std::size_t block_shift = 5;
-constexpr std::size_t block_chars = std::size_t{1} << block_shift;
-
 // Length of the character that starts with this byte; the text is well-formed UTF-8.
 [[nodiscard]] std::size_t lead_length(char byte) noexcept {
     const auto b = static_cast<unsigned char>(byte);
@@ -65,6 +64,65 @@ constexpr std::size_t block_chars = std::size_t{1} << block_shift;
 [[nodiscard]] std::uint8_t narrow8(std::size_t value) noexcept {
     assert(value <= 0xFF);
     return static_cast<std::uint8_t>(value);
+}
+
+// Characters are marked every 64: a step from a mark reads at most eight words.
+constexpr std::size_t mark_shift = 6;
+constexpr std::size_t mark_chars = std::size_t{1} << mark_shift;
+
+constexpr std::uint64_t ones = 0x0101010101010101u;
+constexpr std::uint64_t high_bits = 0x8080808080808080u;
+
+[[nodiscard]] std::uint64_t load8(const char* at) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+// The top bit of each byte of the (little-endian) word that starts a character: every byte but
+// the continuation bytes 10xxxxxx.
+[[nodiscard]] std::uint64_t start_bits(std::uint64_t word) noexcept {
+    return ~(word & ~(word << 1)) & high_bits;
+}
+
+// The top bit of each byte equal to a line feed, and of no other.
+[[nodiscard]] std::uint64_t feed_bits(std::uint64_t word) noexcept {
+    const std::uint64_t x = word ^ (ones * '\n');
+    return ~(((x & ~high_bits) + ~high_bits) | x | ~high_bits);
+}
+
+// How many bytes have their top bit set, in a word of top bits only. A multiply, not a popcount:
+// a generic x86-64 build has no popcount instruction.
+[[nodiscard]] std::size_t count_bits(std::uint64_t top_bits) noexcept {
+    return static_cast<std::size_t>(((top_bits >> 7) * ones) >> 56);
+}
+
+// Index of the byte holding the (n+1)-th set top bit; requires more than n of them.
+[[nodiscard]] std::size_t nth_bit_byte(std::uint64_t top_bits, std::size_t n) noexcept {
+    for (; n > 0; --n) top_bits &= top_bits - 1;
+    return static_cast<std::size_t>(std::countr_zero(top_bits)) / 8;
+}
+
+// The byte offset of the character `n` characters after the one starting at byte `from`, in
+// valid UTF-8 that holds it. Eight bytes a step: the characters are counted by their starts.
+[[nodiscard]] std::size_t advance(std::string_view bytes, std::size_t from,
+                                  std::size_t n) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (from + 8 <= bytes.size()) {
+            const std::uint64_t starts = start_bits(load8(bytes.data() + from));
+            const std::size_t count = count_bits(starts);
+            if (count > n) return from + nth_bit_byte(starts, n);
+            n -= count;
+            from += 8;
+        }
+    }
+    // The last few bytes (or a big-endian machine): one byte at a time.
+    for (;; ++from) {
+        if (!is_continuation(bytes[from])) {
+            if (n == 0) return from;
+            --n;
+        }
+    }
 }
 
 // One anonymous mapping that a bulk build copies chunks into, unmapped with the last chunk that
@@ -108,48 +166,74 @@ struct TextLine::Subtree {};
 
 // Immutable once built: copies of a text share it.
 struct TextLine::Chunk : Subtree {
-    // Into `own`, or into `storage` for chunks built in bulk. Never moved once built (it lives
-    // behind a shared pointer), so a view into its own string stays valid.
+    // Into the chunk's own allocation, or into `storage` for chunks built in bulk.
     std::string_view bytes;
-    std::string own;
+    // Keeps a bulk build's mapping alive; null when the bytes follow the tables.
     std::shared_ptr<const void> storage;
     std::size_t chars = 0;
-    // Byte offset of character 32·k, for every k; empty when the chunk is pure ASCII.
-    std::vector<std::uint16_t> blocks;
-    // Character index of every line feed, ascending.
-    std::vector<std::uint16_t> line_feeds;
-    // Byte offset of every line feed, so that walking lines never scans for them; empty when the
-    // chunk is pure ASCII, where line_feeds holds the same numbers.
-    std::vector<std::uint16_t> line_feed_bytes;
+    // The character index of every line feed, ascending, then (unless the chunk is pure ASCII)
+    // the byte offset of character 64·k for every k. Both live in the chunk's own allocation:
+    // one allocation per chunk, sized to what it holds.
+    const std::uint16_t* table = nullptr;
+    std::uint16_t feed_count = 0;
+    std::uint16_t mark_count = 0;
 
-    // Byte offset of line feed k (k < line_feeds.size()).
-    [[nodiscard]] std::size_t line_feed_byte(std::size_t k) const noexcept {
-        return blocks.empty() ? line_feeds[k] : line_feed_bytes[k];
+    [[nodiscard]] std::span<const std::uint16_t> line_feeds() const noexcept {
+        return {table, feed_count};
+    }
+    [[nodiscard]] std::span<const std::uint16_t> marks() const noexcept {
+        return {table + feed_count, mark_count};
     }
 
-    // Byte offset of character `local`; bytes.size() from chars on.
+    // Byte offset of character `local`; bytes.size() from chars on. A mark and then a word-wise
+    // step over at most 63 characters.
     [[nodiscard]] std::size_t byte_of(std::size_t local) const noexcept {
         if (local >= chars) return bytes.size();
-        if (blocks.empty()) return local;
-        std::size_t byte = blocks[local >> block_shift];
-        for (std::size_t n = local & (block_chars - 1); n > 0; --n)
-            byte += lead_length(bytes[byte]);
-        return byte;
+        if (mark_count == 0) return local;
+        return advance(bytes, table[feed_count + (local >> mark_shift)], local & (mark_chars - 1));
     }
 
-    [[nodiscard]] Totals totals() const noexcept {
-        return {bytes.size(), chars, line_feeds.size()};
+    // Byte offset of line feed k (k < feed_count).
+    [[nodiscard]] std::size_t line_feed_byte(std::size_t k) const noexcept {
+        return mark_count == 0 ? table[k] : byte_of(table[k]);
     }
 
-    // Requires: bytes is valid UTF-8, 1 to max_chunk_bytes long. Cost: O(bytes).
-    [[nodiscard]] static std::shared_ptr<const Chunk> make(std::string bytes);
+    // Byte offset of line feed k, knowing that it is the first line feed at or after byte
+    // `from`: for walks, which stand just past the line feed before, and find it by a search
+    // along the line.
+    [[nodiscard]] std::size_t line_feed_byte_from(std::size_t k, std::size_t from) const noexcept {
+        if (mark_count == 0) return table[k];
+        // Lines are short: a word-wise search inline beats a call to memchr, whose set-up cost
+        // as much as the search.
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; from + 8 <= bytes.size(); from += 8) {
+                const std::uint64_t feeds = feed_bits(load8(bytes.data() + from));
+                if (feeds != 0) return from + static_cast<std::size_t>(std::countr_zero(feeds)) / 8;
+            }
+        }
+        while (bytes[from] != '\n') ++from;
+        return from;
+    }
+
+    [[nodiscard]] Totals totals() const noexcept { return {bytes.size(), chars, feed_count}; }
+
+    // Requires: bytes is valid UTF-8, 1 to max_chunk_bytes long. Copies the bytes into the
+    // chunk. Cost: O(bytes).
+    [[nodiscard]] static std::shared_ptr<const Chunk> make(std::string_view bytes);
     // As make, for bytes that stay where they are, inside memory that `storage` keeps alive.
+    // Nothing when `check` and the bytes are not valid UTF-8 (which they may then be).
     [[nodiscard]] static std::shared_ptr<const Chunk> make_in(std::string_view bytes,
-                                                              std::shared_ptr<const void> storage);
-    // A chunk with everything but its bytes.
-    [[nodiscard]] static std::shared_ptr<Chunk> scan(std::string_view bytes);
+                                                              std::shared_ptr<const void> storage,
+                                                              bool check);
     // Appends bytes as evenly sized chunks (none for no bytes). Requires: valid UTF-8.
-    static void split(std::string&& bytes, std::vector<Slot>& out);
+    static void split(std::string_view bytes, std::vector<Slot>& out);
+
+private:
+    // The tables of some bytes, gathered on the stack before the chunk is allocated at its size.
+    struct Scan;
+    [[nodiscard]] static std::shared_ptr<const Chunk> build(std::string_view bytes,
+                                                            std::shared_ptr<const void> storage,
+                                                            bool check);
 };
 
 // Immutable once built. The totals of each child sit in three arrays beside the pointers, so a
@@ -181,95 +265,210 @@ struct TextLine::Slot {
     std::shared_ptr<const Subtree> tree;
 };
 
-std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string bytes) {
-    std::shared_ptr<Chunk> chunk = scan(bytes);
-    chunk->own = std::move(bytes);
-    chunk->bytes = chunk->own;
-    return chunk;
-}
+// Strict UTF-8 validity, eight bytes a step and without a branch per character: every byte that
+// the leads before it (up to three bytes back, across words) say must continue a character is a
+// continuation byte (10xxxxxx) and no other byte is; no byte is C0, C1 or F5-FF; and the byte
+// after E0, ED, F0 and F4 keeps out overlongs, surrogates and values above U+10FFFF.
+class Utf8Check {
+public:
+    // The next eight bytes (little-endian; bytes past the end given as zeros). Inlined by force:
+    // as a call it cost a third of the scan on mixed text.
+    [[gnu::always_inline]] void word(std::uint64_t w) noexcept {
+        // Bit 6, 5 and 4 of every byte moved to its top bit.
+        const std::uint64_t b6 = w << 1;
+        const std::uint64_t b5 = w << 2;
+        const std::uint64_t b4 = w << 3;
+        const std::uint64_t lead2 = w & b6 & high_bits;  // C0-FF
+        const std::uint64_t lead3 = lead2 & b5;          // E0-FF
+        const std::uint64_t lead4 = lead3 & b4;          // F0-FF
+        const std::uint64_t continuation = w & ~b6 & high_bits;
+        const std::uint64_t needed = (lead2 << 8) | (lead3 << 16) | (lead4 << 24) | needed_;
+        needed_ = (lead2 >> 56) | (lead3 >> 48) | (lead4 >> 40);
+        errors_ |= needed ^ continuation;
+        errors_ |= at_least_f5(w) | equal(w & (ones * 0xFE), 0xC0);
+        const std::uint64_t e0 = equal(w, 0xE0);
+        const std::uint64_t ed = equal(w, 0xED);
+        const std::uint64_t f0 = equal(w, 0xF0);
+        const std::uint64_t f4 = equal(w, 0xF4);
+        // At the byte after each: E0 needs A0 or more (bit 5), ED at most 9F, F0 at least 90 (bit
+        // 5 or 4), F4 at most 8F. A byte that is no continuation failed above already.
+        errors_ |= (((e0 << 8) | after_e0_) & ~b5) | (((ed << 8) | after_ed_) & b5) |
+                   (((f0 << 8) | after_f0_) & ~(b5 | b4)) | (((f4 << 8) | after_f4_) & (b5 | b4));
+        after_e0_ = e0 >> 56;
+        after_ed_ = ed >> 56;
+        after_f0_ = f0 >> 56;
+        after_f4_ = f4 >> 56;
+    }
+    // Eight ASCII bytes: only a character cut off before them can be wrong.
+    void ascii_word() noexcept {
+        errors_ |= needed_;
+        needed_ = after_e0_ = after_ed_ = after_f0_ = after_f4_ = 0;
+    }
+    // After the last word: every byte so far well-formed, and no character cut off at the end.
+    [[nodiscard]] bool valid() const noexcept { return ((errors_ & high_bits) | needed_) == 0; }
 
-std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make_in(
-    std::string_view bytes, std::shared_ptr<const void> storage) {
-    std::shared_ptr<Chunk> chunk = scan(bytes);
-    chunk->bytes = bytes;
-    chunk->storage = std::move(storage);
-    return chunk;
-}
+private:
+    // The top bit of each byte equal to k, and of no other.
+    [[nodiscard]] static std::uint64_t equal(std::uint64_t w, unsigned char k) noexcept {
+        const std::uint64_t x = w ^ (ones * k);
+        return ~(((x & ~high_bits) + ~high_bits) | x | ~high_bits);
+    }
+    // The top bit of each byte of F5 or more: its low seven bits carried over 0x75.
+    [[nodiscard]] static std::uint64_t at_least_f5(std::uint64_t w) noexcept {
+        return w & ((w & ~high_bits) + ones * (0x80 - 0x75)) & high_bits;
+    }
 
-std::shared_ptr<TextLine::Chunk> TextLine::Chunk::scan(std::string_view bytes) {
-    assert(!bytes.empty() && bytes.size() <= max_chunk_bytes);
-    auto chunk = std::make_shared<Chunk>();
-    // Gathered on the stack and copied once at their final size: growing three vectors entry by
-    // entry and shrinking them cost more allocations than a load spends on anything else.
-    std::array<std::uint16_t, max_chunk_bytes / block_chars + 1> blocks;
-    std::array<std::uint16_t, max_chunk_bytes> feed_chars;
-    std::array<std::uint16_t, max_chunk_bytes> feed_bytes;
-    std::size_t block_count = 0;
-    std::size_t feed_count = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t size = bytes.size();
+    std::uint64_t errors_ = 0;
+    std::uint64_t needed_ = 0;
+    std::uint64_t after_e0_ = 0;
+    std::uint64_t after_ed_ = 0;
+    std::uint64_t after_f0_ = 0;
+    std::uint64_t after_f4_ = 0;
+};
+
+struct TextLine::Chunk::Scan {
     std::size_t chars = 0;
-    std::size_t i = 0;
-    while (i < size) {
-        // Eight bytes without a line feed and without a block start at once: the bulk of any
-        // text. Characters start at the bytes that are not continuation bytes (10xxxxxx).
-        if (i + 8 <= size) {
-            std::uint64_t eight = 0;
-            std::memcpy(&eight, data + i, 8);
-            const std::uint64_t feeds = eight ^ 0x0A0A0A0A0A0A0A0Au;
-            const bool has_feed =
-                ((feeds - 0x0101010101010101u) & ~feeds & 0x8080808080808080u) != 0;
-            const std::uint64_t continuations = eight & ~(eight << 1) & 0x8080808080808080u;
-            // Sums the eight flags into the top byte (no popcount instruction in a generic build).
-            const auto starts =
-                8 - static_cast<std::size_t>(((continuations >> 7) * 0x0101010101010101u) >> 56);
-            const std::size_t next_block = (chars + block_chars - 1) & ~(block_chars - 1);
-            const bool ascii = (eight & 0x8080808080808080u) == 0;
-            if (ascii && has_feed) {
-                // Code is ASCII with a line feed every few words: the feeds are found by their
-                // bits, not by a walk. Exactly the bytes equal to '\n' get their top bit here.
-                std::uint64_t is_feed = ~(((feeds & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) |
-                                          feeds | 0x7F7F7F7F7F7F7F7Fu);
-                while (is_feed != 0) {
-                    const auto k = static_cast<std::size_t>(__builtin_ctzll(is_feed)) / 8;
-                    feed_chars[feed_count] = narrow16(chars + k);
-                    feed_bytes[feed_count++] = narrow16(i + k);
-                    is_feed &= is_feed - 1;
+    std::size_t feed_count = 0;
+    std::size_t mark_count = 0;
+    // Whether the bytes are strict UTF-8, when the scan was asked to check.
+    bool valid = true;
+    std::array<std::uint16_t, max_chunk_bytes> feeds;
+    std::array<std::uint16_t, max_chunk_bytes / mark_chars + 1> marks;
+
+    // Counts the characters and finds the line feeds and marks (and with `check`, validates)
+    // in one pass, eight bytes a step whatever the bytes: the starts of characters and the line
+    // feeds of a word are found by their bits, so that text with a non-ASCII character every
+    // few bytes costs little more than ASCII. Reads any bytes safely; the tables mean something
+    // only for valid UTF-8.
+    template <bool check>
+    void run(std::string_view bytes) noexcept {
+        const char* const data = bytes.data();
+        const std::size_t size = bytes.size();
+        std::size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            Utf8Check checker;
+            for (; i + 8 <= size; i += 8) {
+                const std::uint64_t word = load8(data + i);
+                std::uint64_t is_feed = feed_bits(word);
+                const std::size_t next_mark = (chars + mark_chars - 1) & ~(mark_chars - 1);
+                if ((word & high_bits) == 0) {
+                    // ASCII: every byte a character.
+                    if constexpr (check) checker.ascii_word();
+                    for (; is_feed != 0; is_feed &= is_feed - 1)
+                        feeds[feed_count++] = narrow16(
+                            chars + static_cast<std::size_t>(std::countr_zero(is_feed)) / 8);
+                    if (next_mark < chars + 8)
+                        marks[mark_count++] = narrow16(i + next_mark - chars);
+                    chars += 8;
+                    continue;
                 }
-                if (next_block < chars + 8)
-                    blocks[block_count++] = narrow16(i + next_block - chars);
-                chars += 8;
-                i += 8;
-                continue;
+                if constexpr (check) checker.word(word);
+                const std::uint64_t starts = start_bits(word);
+                for (; is_feed != 0; is_feed &= is_feed - 1) {
+                    // The characters before the feed in this word: the starts below its bit.
+                    const std::uint64_t below = (is_feed & (0 - is_feed)) - 1;
+                    feeds[feed_count++] = narrow16(chars + count_bits(starts & below));
+                }
+                const std::size_t count = count_bits(starts);
+                if (next_mark < chars + count)
+                    marks[mark_count++] = narrow16(i + nth_bit_byte(starts, next_mark - chars));
+                chars += count;
             }
-            if (!has_feed && (next_block >= chars + starts || ascii)) {
-                if (next_block < chars + starts)
-                    blocks[block_count++] = narrow16(i + next_block - chars);
-                chars += starts;
-                i += 8;
-                continue;
+            if constexpr (check) {
+                // The last few bytes padded with zeros, which end any character cut off.
+                std::uint64_t last = 0;
+                std::memcpy(&last, data + i, size - i);
+                checker.word(last);
+                valid = checker.valid();
             }
+        } else if constexpr (check) {
+            valid = is_valid_utf8(bytes);
         }
-        if ((data[i] & 0xC0) != 0x80) {
-            if ((chars & (block_chars - 1)) == 0) blocks[block_count++] = narrow16(i);
-            if (data[i] == '\n') {
-                feed_chars[feed_count] = narrow16(chars);
-                feed_bytes[feed_count++] = narrow16(i);
-            }
+        for (; i < size; ++i) {
+            if (is_continuation(data[i])) continue;
+            if ((chars & (mark_chars - 1)) == 0) marks[mark_count++] = narrow16(i);
+            if (data[i] == '\n') feeds[feed_count++] = narrow16(chars);
             ++chars;
         }
-        ++i;
     }
-    chunk->chars = chars;
-    chunk->line_feeds.assign(feed_chars.begin(), feed_chars.begin() + feed_count);
-    if (chars != size) {
-        chunk->blocks.assign(blocks.begin(), blocks.begin() + block_count);
-        chunk->line_feed_bytes.assign(feed_bytes.begin(), feed_bytes.begin() + feed_count);
+};
+
+// Allocates what a shared pointer needs for a T and `extra` bytes after it, in one block, and
+// tells where the extra bytes start.
+template <class T>
+struct TailAllocator {
+    using value_type = T;
+    std::size_t extra = 0;
+    char** tail = nullptr;
+
+    TailAllocator(std::size_t extra_bytes, char** tail_at) noexcept
+        : extra(extra_bytes), tail(tail_at) {}
+    template <class U>
+    explicit(false) TailAllocator(const TailAllocator<U>& other) noexcept
+        : extra(other.extra), tail(other.tail) {}
+
+    [[nodiscard]] T* allocate(std::size_t n) {
+        const std::size_t head = n * sizeof(T);
+        auto* block = static_cast<char*>(::operator new(head + extra));
+        *tail = block + head;
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) noexcept { ::operator delete(block); }
+
+    template <class U>
+    bool operator==(const TailAllocator<U>& other) const noexcept {
+        return extra == other.extra && tail == other.tail;
+    }
+};
+
+std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::build(std::string_view bytes,
+                                                              std::shared_ptr<const void> storage,
+                                                              bool check) {
+    assert(!bytes.empty() && bytes.size() <= max_chunk_bytes);
+    // Large (33 KiB), and a load builds tens of thousands of chunks: the stack, not the heap.
+    Scan scan;
+    if (check) {
+        scan.run<true>(bytes);
+        if (!scan.valid) return nullptr;
+    } else {
+        scan.run<false>(bytes);
+    }
+    // Valid from here on: a character per byte means ASCII, where a character is its byte.
+    if (scan.chars == bytes.size()) scan.mark_count = 0;
+    const std::size_t table_bytes = (scan.feed_count + scan.mark_count) * sizeof(std::uint16_t);
+    const std::size_t own_bytes = storage == nullptr ? bytes.size() : 0;
+    char* tail = nullptr;
+    auto chunk = std::allocate_shared<Chunk>(TailAllocator<Chunk>(table_bytes + own_bytes, &tail));
+    auto* table = reinterpret_cast<std::uint16_t*>(tail);
+    std::memcpy(table, scan.feeds.data(), scan.feed_count * sizeof(std::uint16_t));
+    std::memcpy(table + scan.feed_count, scan.marks.data(),
+                scan.mark_count * sizeof(std::uint16_t));
+    chunk->table = table;
+    chunk->feed_count = narrow16(scan.feed_count);
+    chunk->mark_count = narrow16(scan.mark_count);
+    chunk->chars = scan.chars;
+    if (storage == nullptr) {
+        char* const own = tail + table_bytes;
+        std::memcpy(own, bytes.data(), bytes.size());
+        chunk->bytes = std::string_view(own, bytes.size());
+    } else {
+        chunk->bytes = bytes;
+        chunk->storage = std::move(storage);
     }
     return chunk;
 }
 
-void TextLine::Chunk::split(std::string&& bytes, std::vector<Slot>& out) {
+std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make(std::string_view bytes) {
+    return build(bytes, nullptr, false);
+}
+
+std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make_in(std::string_view bytes,
+                                                                std::shared_ptr<const void> storage,
+                                                                bool check) {
+    return build(bytes, std::move(storage), check);
+}
+
+void TextLine::Chunk::split(std::string_view bytes, std::vector<Slot>& out) {
     if (bytes.empty()) return;
     const auto push = [&out](std::shared_ptr<const Chunk> chunk) {
         const Totals totals = chunk->totals();
@@ -278,7 +477,7 @@ void TextLine::Chunk::split(std::string&& bytes, std::vector<Slot>& out) {
     const std::size_t size = bytes.size();
     const std::size_t pieces = (size + fill_chunk_bytes - 1) / fill_chunk_bytes;
     if (pieces == 1) {
-        push(make(std::move(bytes)));
+        push(make(bytes));
         return;
     }
     out.reserve(out.size() + pieces);
@@ -533,24 +732,26 @@ struct TextLine::Tree {
         if (!is_valid_utf8(chunk.bytes)) return "not valid UTF-8 (or splits a character)";
         if (chunk.chars != utf8_char_count(chunk.bytes)) return "character count is wrong";
         const bool ascii = chunk.chars == chunk.bytes.size();
-        if (ascii != chunk.blocks.empty()) return "offset table present iff not ASCII: broken";
-        if (!ascii && chunk.blocks.size() != (chunk.chars + block_chars - 1) / block_chars)
-            return "one offset per block of characters: broken";
+        const std::span<const std::uint16_t> marks = chunk.marks();
+        if (ascii != marks.empty()) return "marks present iff not ASCII: broken";
+        if (!ascii && marks.size() != (chunk.chars + mark_chars - 1) / mark_chars)
+            return "one mark per 64 characters: broken";
         std::vector<std::uint16_t> feeds;
-        std::vector<std::uint16_t> feed_bytes;
         std::size_t byte = 0;
         for (std::size_t local = 0; local < chunk.chars; ++local) {
-            if (!ascii && local % block_chars == 0 && chunk.blocks[local / block_chars] != byte)
-                return "offset of character " + std::to_string(local) + " is wrong";
+            if (!ascii && local % mark_chars == 0 && marks[local / mark_chars] != byte)
+                return "mark of character " + std::to_string(local) + " is wrong";
+            if (chunk.byte_of(local) != byte)
+                return "byte of character " + std::to_string(local) + " is wrong";
             if (chunk.bytes[byte] == '\n') {
+                if (chunk.line_feed_byte(feeds.size()) != byte)
+                    return "byte of a line feed is wrong";
                 feeds.push_back(narrow16(local));
-                feed_bytes.push_back(narrow16(byte));
             }
             byte += lead_length(chunk.bytes[byte]);
         }
-        if (feeds != chunk.line_feeds) return "line feeds do not match the text";
-        if (chunk.line_feed_bytes != (ascii ? std::vector<std::uint16_t>() : feed_bytes))
-            return "byte offsets of the line feeds do not match the text";
+        if (!std::ranges::equal(feeds, chunk.line_feeds()))
+            return "line feeds do not match the text";
         return std::nullopt;
     }
 
@@ -633,7 +834,7 @@ void TextLine::Leaves::load_chunk() noexcept {
     chunk_ = &node_[0]->chunk(slot_[0]);
     bytes_ = chunk_->bytes;
     chars_ = chunk_->chars;
-    line_feeds_ = chunk_->line_feeds;
+    line_feeds_ = chunk_->line_feeds();
 }
 
 void TextLine::Leaves::descend_from(std::size_t level, bool to_last) noexcept {
@@ -674,6 +875,10 @@ std::size_t TextLine::Leaves::byte_of(std::size_t local) const noexcept {
 
 std::size_t TextLine::Leaves::line_feed_byte(std::size_t k) const noexcept {
     return chunk_->line_feed_byte(k);
+}
+
+std::size_t TextLine::Leaves::line_feed_byte_from(std::size_t k, std::size_t from) const noexcept {
+    return chunk_->line_feed_byte_from(k, from);
 }
 
 // --- CharCursor ---
@@ -733,7 +938,7 @@ TextLine TextLine::from_string(std::string text) {
     std::string clean = is_valid_utf8(text) ? std::move(text) : sanitize_utf8(text);
     std::vector<Slot> chunks;
     chunks.reserve(clean.size() / fill_chunk_bytes + 1);
-    Chunk::split(std::move(clean), chunks);
+    Chunk::split(clean, chunks);
     Tree::set_root(line, std::move(chunks), 0, fill_children);
     return line;
 }
@@ -746,78 +951,137 @@ TextLine::Builder& TextLine::Builder::operator=(Builder&&) noexcept = default;
 TextLine::Builder::~Builder() = default;
 
 bool TextLine::Builder::append(std::string_view bytes) {
-    if (!valid_) return false;
-    // The bytes seen so far are pending_ followed by bytes. A chunk is cut only once the byte
-    // after its end is known, so the cut can be moved back to a character start: at most three
-    // steps in valid text. Cut this way, the text is valid exactly when every chunk is.
-    const auto at = [&](std::size_t i) {
-        return i < pending_.size() ? pending_[i] : bytes[i - pending_.size()];
-    };
-    while (pending_.size() + bytes.size() > fill_chunk_bytes) {
-        std::size_t cut = fill_chunk_bytes;
-        while (cut > fill_chunk_bytes - 3 && is_continuation(at(cut))) --cut;
-        char* const out = room(cut);
-        if (out == nullptr) return valid_ = false;  // out of memory: as good as refused
-        if (cut <= pending_.size()) {
-            std::memcpy(out, pending_.data(), cut);
-            pending_.erase(0, cut);
-        } else {
-            const std::size_t taken = cut - pending_.size();
-            std::memcpy(out, pending_.data(), pending_.size());
-            std::memcpy(out + pending_.size(), bytes.data(), taken);
-            pending_.clear();
-            bytes.remove_prefix(taken);
-        }
-        if (!seal(std::string_view(out, cut))) return false;
+    while (valid_ && !bytes.empty()) {
+        const std::span<char> out = room(bytes.size());
+        const std::size_t n = std::min(out.size(), bytes.size());
+        std::memcpy(out.data(), bytes.data(), n);
+        bytes.remove_prefix(n);
+        if (!filled(n)) return false;
     }
-    pending_.append(bytes);
+    return valid_;
+}
+
+std::span<char> TextLine::Builder::room(std::size_t want) {
+    want = std::max<std::size_t>(want, 1);
+    if (limit_ == end_) {
+        // The bytes not yet in a chunk (less than one) move along, so that every chunk lies
+        // whole in one mapping. Small texts take small mappings; a large one ends in mappings
+        // of 64 MiB.
+        constexpr std::size_t least = std::size_t{1} << 20;
+        constexpr std::size_t most = std::size_t{64} << 20;
+        const auto waiting = static_cast<std::size_t>(end_ - start_);
+        mapping_bytes_ = std::max(waiting + want, std::clamp(mapping_bytes_ * 2, least, most));
+        std::shared_ptr<Mapping> mapping = Mapping::make(mapping_bytes_);
+        if (mapping == nullptr) throw std::bad_alloc();  // as any allocation that fails
+        char* const data = mapping->data();
+        if (waiting > 0) std::memcpy(data, start_, waiting);
+        start_ = data;
+        end_ = data + waiting;
+        limit_ = data + mapping_bytes_;
+        mapping_ = std::move(mapping);
+    }
+    return {end_, std::min(want, static_cast<std::size_t>(limit_ - end_))};
+}
+
+bool TextLine::Builder::filled(std::size_t n) {
+    assert(n <= static_cast<std::size_t>(limit_ - end_));
+    if (!valid_) return false;
+    end_ += n;
+    // At most three: a fourth continuation byte stays, and its chunk is refused.
+    while (leading_ && start_ < end_) {
+        if (lead_.size() == 3 || !is_continuation(*start_)) {
+            leading_ = false;
+        } else {
+            lead_ += *start_++;
+        }
+    }
+    // A chunk is cut only once the byte after its end is known, so the cut can be moved back to
+    // a character start: at most three steps in valid text. Cut this way, the text is valid
+    // exactly when every chunk is.
+    while (static_cast<std::size_t>(end_ - start_) > fill_chunk_bytes) {
+        std::size_t cut = fill_chunk_bytes;
+        while (cut > fill_chunk_bytes - 3 && is_continuation(start_[cut])) --cut;
+        if (!seal(std::string_view(start_, cut))) return false;
+        start_ += cut;
+    }
     return true;
 }
 
-char* TextLine::Builder::room(std::size_t size) {
-    if (room_ < size) {
-        // Small texts take small mappings; a large one ends in mappings of 64 MiB.
-        constexpr std::size_t least = std::size_t{1} << 20;
-        constexpr std::size_t most = std::size_t{64} << 20;
-        mapping_bytes_ = std::max(size, std::clamp(mapping_bytes_ * 2, least, most));
-        std::shared_ptr<Mapping> mapping = Mapping::make(mapping_bytes_);
-        if (mapping == nullptr) return nullptr;
-        free_ = mapping->data();
-        room_ = mapping_bytes_;
-        mapping_ = std::move(mapping);
-    }
-    char* const out = free_;
-    free_ += size;
-    room_ -= size;
-    return out;
-}
-
 bool TextLine::Builder::seal(std::string_view bytes) {
-    if (!is_valid_utf8(bytes)) {
+    std::shared_ptr<const Chunk> chunk = Chunk::make_in(bytes, mapping_, true);
+    if (chunk == nullptr) {
         valid_ = false;
         chunks_.clear();
         return false;
     }
-    std::shared_ptr<const Chunk> chunk = Chunk::make_in(bytes, mapping_);
     const Totals totals = chunk->totals();
     chunks_.push_back(Slot{totals, std::move(chunk)});
     return true;
 }
 
+TextLine::Builder TextLine::Builder::continuing() {
+    Builder builder;
+    builder.leading_ = true;
+    return builder;
+}
+
+bool TextLine::Builder::append(Builder&& later) {
+    if (!valid_ || !later.valid_) {
+        valid_ = false;
+        chunks_.clear();
+        return false;
+    }
+    // The character cut in two is whole again.
+    if (!append(later.lead_)) return false;
+    const std::string_view waiting(start_, static_cast<std::size_t>(end_ - start_));
+    if (chunks_.empty() && waiting.size() < min_chunk_bytes) {
+        // Too little here to stand as a chunk beside later's: later's bytes come over one by one.
+        bool fine = true;
+        for (const Slot& slot : later.chunks_) {
+            fine = fine && append(static_cast<const Chunk&>(*slot.tree).bytes);
+        }
+        return fine && append(std::string_view(
+                           later.start_, static_cast<std::size_t>(later.end_ - later.start_)));
+    }
+    if (waiting.size() >= min_chunk_bytes) {
+        if (!seal(waiting)) return false;
+    } else if (!waiting.empty()) {
+        // Too short to stand beside other chunks: shared out with the last one.
+        if (!is_valid_utf8(waiting)) {
+            valid_ = false;
+            chunks_.clear();
+            return false;
+        }
+        std::string joined(static_cast<const Chunk&>(*chunks_.back().tree).bytes);
+        joined += waiting;
+        chunks_.pop_back();
+        Chunk::split(joined, chunks_);
+    }
+    // Later's chunks follow as they are, and its bytes still waiting go on waiting here.
+    chunks_.reserve(chunks_.size() + later.chunks_.size());
+    std::move(later.chunks_.begin(), later.chunks_.end(), std::back_inserter(chunks_));
+    mapping_ = std::move(later.mapping_);
+    start_ = later.start_;
+    end_ = later.end_;
+    limit_ = later.limit_;
+    mapping_bytes_ = later.mapping_bytes_;
+    later = Builder();
+    return true;
+}
+
 std::optional<TextLine> TextLine::Builder::finish() && {
     if (!valid_) return std::nullopt;
-    if (!pending_.empty()) {
-        if (!is_valid_utf8(pending_)) return std::nullopt;
-        if (pending_.size() >= min_chunk_bytes || chunks_.empty()) {
-            std::shared_ptr<const Chunk> chunk = Chunk::make(std::move(pending_));
-            const Totals totals = chunk->totals();
-            chunks_.push_back(Slot{totals, std::move(chunk)});
+    const std::string_view waiting(start_, static_cast<std::size_t>(end_ - start_));
+    if (!waiting.empty()) {
+        if (waiting.size() >= min_chunk_bytes || chunks_.empty()) {
+            if (!seal(waiting)) return std::nullopt;
         } else {
+            if (!is_valid_utf8(waiting)) return std::nullopt;
             // Too short to stand beside other chunks: shared out with the last one.
             std::string joined(static_cast<const Chunk&>(*chunks_.back().tree).bytes);
-            joined += pending_;
+            joined += waiting;
             chunks_.pop_back();
-            Chunk::split(std::move(joined), chunks_);
+            Chunk::split(joined, chunks_);
         }
     }
     TextLine line;
@@ -875,7 +1139,7 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     const std::size_t added = utf8_char_count(text);
     if (root_ == nullptr) {
         std::vector<Slot> chunks;
-        Chunk::split(std::string(text), chunks);
+        Chunk::split(text, chunks);
         Tree::set_root(*this, std::move(chunks), 0, fill_children);
         return added;
     }
@@ -904,7 +1168,7 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
         }
     }
     std::vector<Slot> fresh;
-    Chunk::split(std::move(joined), fresh);
+    Chunk::split(joined, fresh);
     replace_chunks(first, last, std::move(fresh));
     return added;
 }
@@ -954,13 +1218,13 @@ std::size_t TextLine::start_of_line(std::size_t line) const noexcept {
     if (line == 0) return 0;
     // Line n starts after line feed n - 1 (counting from 0).
     const Tree::Found at = Tree::find_line_feed(root_.get(), line - 1);
-    return at.before.chars + at.chunk->line_feeds[at.local] + 1;
+    return at.before.chars + at.chunk->line_feeds()[at.local] + 1;
 }
 
 std::size_t TextLine::line_of(std::size_t pos) const {
     if (pos >= totals_.chars) return line_count() - 1;
     const Tree::Found at = Tree::find_char(root_.get(), pos);
-    const std::vector<std::uint16_t>& feeds = at.chunk->line_feeds;
+    const std::span<const std::uint16_t> feeds = at.chunk->line_feeds();
     const auto before = std::lower_bound(feeds.begin(), feeds.end(), at.local) - feeds.begin();
     return at.before.line_feeds + static_cast<std::size_t>(before);
 }
@@ -974,7 +1238,7 @@ TextLine::LineSpan TextLine::line_span(std::size_t line) const noexcept {
     if (line + 1 >= line_count()) return LineSpan{start_of_line(line), totals_.chars};
     // Line feed `line` ends the line; the one before it, usually in the same chunk, starts it.
     const Tree::Found at = Tree::find_line_feed(root_.get(), line);
-    const std::vector<std::uint16_t>& feeds = at.chunk->line_feeds;
+    const std::span<const std::uint16_t> feeds = at.chunk->line_feeds();
     const std::size_t end = at.before.chars + feeds[at.local];
     if (at.local > 0) return LineSpan{at.before.chars + feeds[at.local - 1] + 1, end};
     return LineSpan{start_of_line(line), end};
@@ -1039,7 +1303,7 @@ std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch, std::
     const std::string_view bytes = walk.leaves.bytes();
     const std::size_t begin = walk.byte;
     if (walk.line_feed < walk.leaves.line_feeds().size()) {
-        const std::size_t at = walk.leaves.line_feed_byte(walk.line_feed);
+        const std::size_t at = walk.leaves.line_feed_byte_from(walk.line_feed, begin);
         step_past(at, walk.line_feed);
         return bytes.substr(begin, at - begin);
     }
@@ -1066,7 +1330,7 @@ std::string_view TextLine::next_line(LineWalk& walk, std::string& scratch, std::
             add(next);
             continue;
         }
-        const std::size_t at = walk.leaves.line_feed_byte(0);
+        const std::size_t at = walk.leaves.line_feed_byte_from(0, 0);
         add(next.substr(0, at));
         step_past(at, 0);
         return scratch;

@@ -9,9 +9,11 @@
 //   every one holds at least a quarter of that. The empty text has no tree. Text handed in that
 //   is not valid UTF-8 has each maximal ill-formed subsequence replaced by U+FFFD.
 // - A chunk knows its character count, the positions of its line feeds and, unless it is pure
-//   ASCII, the byte offset of every 32nd character and of every line feed: character → byte
-//   inside a chunk is one table read plus a walk over at most 31 characters, and a line's bytes
-//   are found without scanning for its line feed.
+//   ASCII, the byte offset of every 64th character: character → byte inside a chunk is one table
+//   read plus a word-wise step over at most 63 characters (eight words). The tables sit in the
+//   chunk's own allocation, beside its bytes unless a bulk build keeps those in its mappings:
+//   one allocation per chunk. A walk over lines finds each line feed's byte from the one before
+//   (a word-wise search along the line), so no byte offsets of line feeds are kept.
 // - An inner node holds up to 16 children (4 in the test build) and, beside each, the child's
 //   totals {bytes, characters, line feeds}: finding the chunk of a position or of a line reads one
 //   small array per level. All chunks sit at the same depth; a node other than the root holds at
@@ -238,6 +240,9 @@ private:
         [[nodiscard]] std::size_t byte_of(std::size_t local) const noexcept;
         // Byte offset of line feed k of the chunk.
         [[nodiscard]] std::size_t line_feed_byte(std::size_t k) const noexcept;
+        // The same, for a line feed known to be the first at or after byte `from`: cheaper.
+        [[nodiscard]] std::size_t line_feed_byte_from(std::size_t k,
+                                                      std::size_t from) const noexcept;
         // Steps to the next / previous chunk; false (staying) when there is none.
         bool next() noexcept;
         bool prev() noexcept;
@@ -330,7 +335,8 @@ private:
 // ill-formed sequence anywhere (overlong, surrogate, above U+10FFFF, cut off at the end) means
 // no text at all. Chunks and nodes are filled as from_string fills them; the chunks' bytes stay in
 // the builder's mappings, which live as long as any chunk (of any copy) built in them.
-// Memory: the finished text plus one chunk of pending bytes.
+// Memory: the finished text plus less than one chunk. Memory that cannot be mapped throws
+// std::bad_alloc, as any failed allocation does.
 class TextLine::Builder {
 public:
     Builder();
@@ -345,29 +351,45 @@ public:
     // may come up to one chunk late, and only finish() has the last word. After false, further
     // bytes are ignored. Cost: O(bytes).
     [[nodiscard]] bool append(std::string_view bytes);
+    // The way to append without copying: room(want) is where the next bytes go, 1 to `want`
+    // bytes in the builder's own storage (valid until the next call on the builder); a reader
+    // reads into it and hands the count it wrote to filled(n), which answers as append.
+    [[nodiscard]] std::span<char> room(std::size_t want);
+    [[nodiscard]] bool filled(std::size_t n);
+    // A builder for the bytes that follow those given to another one, so that two parts of a
+    // text can be built at once (on two threads) and joined: its bytes may start inside a
+    // character, whose end it keeps aside for the join.
+    [[nodiscard]] static Builder continuing();
+    // Appends what `later` (made by continuing()) was given, as if appended here: its chunks
+    // join this builder's as they are, only the few bytes at the seam are rebuilt. Answers as
+    // append. Cost: O(chunks of later), or O(bytes of later) when this builder holds less than
+    // a chunk.
+    [[nodiscard]] bool append(Builder&& later);
     // The text of everything appended, or nothing when it is not strictly valid UTF-8.
     // Cost: O(chunks).
     [[nodiscard]] std::optional<TextLine> finish() &&;
 
 private:
-    // Space for the next chunk's bytes in the current mapping, or a new one; null when no memory
-    // could be mapped.
-    [[nodiscard]] char* room(std::size_t size);
     // Checks bytes (whole characters when valid, in the current mapping) and keeps them as the
     // next chunk.
     [[nodiscard]] bool seal(std::string_view bytes);
 
-    // The start of the next chunk: at most one chunk's fill, so a character split between two
-    // appends waits here for its end.
-    std::string pending_;
     std::vector<Slot> chunks_;
-    // Chunks are copied one after another into large mappings, shared by the chunks built in
-    // them: no allocation per chunk, and huge pages where the system gives them.
+    // Chunks lie one after another in large mappings, shared by the chunks built in them: no
+    // allocation for bytes, and huge pages where the system gives them. The current mapping
+    // holds start_..end_, the bytes not yet in a chunk (less than one chunk's fill), and room
+    // up to limit_.
     std::shared_ptr<const void> mapping_;
-    char* free_ = nullptr;
-    std::size_t room_ = 0;
+    char* start_ = nullptr;
+    char* end_ = nullptr;
+    char* limit_ = nullptr;
     std::size_t mapping_bytes_ = 0;
     bool valid_ = true;
+    // For a builder made by continuing(): the continuation bytes its first bytes began with
+    // (the end of a character begun before them), set aside until the join; `leading_` while
+    // they may still come.
+    std::string lead_;
+    bool leading_ = false;
 };
 
 // A position in the text that can step over characters in both directions. It reads the text it

@@ -353,6 +353,59 @@ TEST(TextLineBuilder, BuildsTheTextWhateverThePieces) {
     }
 }
 
+// A reader that reads into the builder's own room, in sizes that cut characters, across the
+// builder's first mappings (the bytes waiting for their chunk move to each new one).
+TEST(TextLineBuilder, BuildsWhatIsReadIntoItsRoom) {
+    const std::string text = mixed_text(std::size_t{3} << 19, 4);
+    TextLine::Builder builder;
+    const std::size_t wants[] = {1, 7, 4096, 65537, std::size_t{1} << 20};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < text.size(); ++i) {
+        const std::span<char> room = builder.room(wants[i % std::size(wants)]);
+        ASSERT_FALSE(room.empty());
+        const std::size_t n = std::min(room.size(), text.size() - at);
+        std::copy_n(text.data() + at, n, room.data());
+        ASSERT_TRUE(builder.filled(n));
+        at += n;
+    }
+    const std::optional<TextLine> built = std::move(builder).finish();
+    ASSERT_TRUE(built);
+    ASSERT_EQ(built->check_invariants(), std::nullopt);
+    EXPECT_EQ(built->to_string(), text);
+    EXPECT_TRUE(*built == make(text));
+}
+
+// Two builders given the bytes before and after a cut, the second made to continue the first,
+// then joined: what a reader of two parts of a file at once does.
+std::optional<TextLine> build_in_two(std::string_view text, std::size_t cut) {
+    TextLine::Builder first;
+    TextLine::Builder second = TextLine::Builder::continuing();
+    (void)first.append(text.substr(0, cut));
+    (void)second.append(text.substr(cut));
+    (void)first.append(std::move(second));  // finish() gives the verdict
+    return std::move(first).finish();
+}
+
+// Cut anywhere (inside characters, at and around chunk edges, leaving either part too short for
+// a chunk), the joined parts are the whole text with every invariant.
+TEST(TextLineBuilder, PartsBuiltApartJoinIntoTheWholeText) {
+    const std::string text = mixed_text(40000, 5);
+    const TextLine whole = make(text);
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut = 0; cut < 200; ++cut) cuts.push_back(cut);
+    for (std::size_t cut = 12270; cut < 12300; ++cut) cuts.push_back(cut);
+    for (std::size_t cut = text.size() - 100; cut <= text.size(); ++cut) cuts.push_back(cut);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 50; ++i) cuts.push_back(rng() % text.size());
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const std::optional<TextLine> built = build_in_two(text, cut);
+        ASSERT_TRUE(built);
+        ASSERT_EQ(built->check_invariants(), std::nullopt);
+        EXPECT_TRUE(*built == whole);
+    }
+}
+
 struct IllFormedCase {
     std::string_view name;
     std::string_view bytes;
@@ -369,27 +422,76 @@ constexpr IllFormedCase ill_formed_cases[] = {
     {"CutOffAtTheEnd", "\xF0\x9F\x98"},
 };
 
-// One ill-formed sequence anywhere, on either side of any chunk edge, refuses the whole text.
+// One ill-formed sequence anywhere, on either side of any chunk edge, refuses the whole text;
+// in text that is otherwise pure ASCII too, where a lone lead byte still counts as a character.
 TEST(TextLineBuilder, RefusesAnyIllFormedSequence) {
-    const std::string good = mixed_text(14000, 3);
-    std::vector<std::size_t> places;
-    for (std::size_t at = 0; at < 70; ++at) places.push_back(at);
-    for (std::size_t at = 12270; at < 12300; ++at) places.push_back(at);
-    places.push_back(good.size());
-    for (const IllFormedCase& c : ill_formed_cases) {
-        for (std::size_t at : places) {
-            // Moved to a character start, so that only the inserted bytes are ill-formed.
-            while (at < good.size() && (static_cast<unsigned char>(good[at]) & 0xC0) == 0x80) ++at;
-            if (c.name == "CutOffAtTheEnd" && at != good.size()) continue;
-            const std::string text = good.substr(0, at) + std::string(c.bytes) + good.substr(at);
-            for (const std::size_t step : {std::size_t{1}, std::size_t{4096}}) {
-                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + ", step " +
-                             std::to_string(step));
-                bool refused = false;
-                EXPECT_FALSE(build(text, step, refused).has_value());
+    std::string ascii;
+    while (ascii.size() < 14000) ascii += "int x = 1;\n";
+    for (const std::string& good : {mixed_text(14000, 3), ascii}) {
+        std::vector<std::size_t> places;
+        for (std::size_t at = 0; at < 70; ++at) places.push_back(at);
+        for (std::size_t at = 12270; at < 12300; ++at) places.push_back(at);
+        places.push_back(good.size());
+        for (const IllFormedCase& c : ill_formed_cases) {
+            for (std::size_t at : places) {
+                // Moved to a character start, so that only the inserted bytes are ill-formed.
+                while (at < good.size() && (static_cast<unsigned char>(good[at]) & 0xC0) == 0x80)
+                    ++at;
+                if (c.name == "CutOffAtTheEnd" && at != good.size()) continue;
+                const std::string text =
+                    good.substr(0, at) + std::string(c.bytes) + good.substr(at);
+                for (const std::size_t step : {std::size_t{1}, std::size_t{4096}}) {
+                    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) + ", step " +
+                                 std::to_string(step));
+                    bool refused = false;
+                    EXPECT_FALSE(build(text, step, refused).has_value());
+                }
+                // Built in two parts, with the bad bytes in either part or cut by the seam.
+                for (const std::size_t cut : {at, at + 1, text.size() / 2}) {
+                    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) +
+                                 ", parts cut at " + std::to_string(cut));
+                    EXPECT_FALSE(build_in_two(text, std::min(cut, text.size())).has_value());
+                }
             }
         }
     }
+}
+
+// The builder's word-wise check against the byte-wise one, on short strings drawn from the bytes
+// where the rules change (the edges of every range a lead or its next byte may take), so that
+// every rule meets every place in a word and across two words.
+TEST(TextLineBuilder, ChecksAsTheByteWiseValidatorDoes) {
+    const unsigned char edges[] = {'a',  '\n', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                   0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF,
+                                   0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
+    const std::string_view whole[] = {"a",      "\n",     "\u0080", "\u07FF",     "\u0800",
+                                      "\uD7FF", "\uE000", "\uFFFF", "\U00010000", "\U0010FFFF"};
+    std::mt19937 rng(13);
+    std::size_t valid = 0;
+    for (int i = 0; i < 20000; ++i) {
+        // Mostly whole characters (the first and last of each length), so that both verdicts
+        // come up often.
+        std::string bytes;
+        const std::size_t length = 1 + rng() % 24;
+        while (bytes.size() < length) {
+            if (rng() % 3 == 0) {
+                bytes += static_cast<char>(edges[rng() % std::size(edges)]);
+            } else {
+                bytes += whole[rng() % std::size(whole)];
+            }
+        }
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        TextLine::Builder builder;
+        (void)builder.append(bytes);
+        const std::optional<TextLine> built = std::move(builder).finish();
+        ASSERT_EQ(built.has_value(), is_valid_utf8(bytes));
+        if (built) {
+            ++valid;
+            ASSERT_EQ(built->check_invariants(), std::nullopt);
+        }
+    }
+    EXPECT_GT(valid, 1000u);
+    EXPECT_LT(valid, 19000u);
 }
 
 // A reader stops at the first refusal: it must come before the end of a long text, and every

@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quarn::scrivlet {
@@ -49,6 +54,8 @@ public:
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&&) = delete;
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor() {
@@ -193,8 +200,17 @@ std::error_code make_error_code(ReadFailure failure) {
     return {static_cast<int>(failure), read_category()};
 }
 
-std::expected<void, std::error_code> read_blocks(
-    const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume) {
+namespace {
+
+// A regular file open for reading, and how much to read at a time.
+struct Reading {
+    FileDescriptor file;
+    std::size_t size = 0;  // as fstat saw it: only a hint
+    std::size_t block = 0;
+};
+
+[[nodiscard]] std::expected<Reading, std::error_code> open_for_reading(
+    const std::filesystem::path& path) {
     // Non-blocking, so that opening a FIFO with no writer returns at once; the type check
     // below then refuses it. Reads of a regular file ignore the flag.
     const int raw = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -209,29 +225,144 @@ std::expected<void, std::error_code> read_blocks(
     if (!S_ISREG(info.st_mode)) {
         return std::unexpected(make_error_code(ReadFailure::NotRegularFile));
     }
-    // A small file gets a buffer of its size (plus the byte that finds the end in the same
-    // read); the size is only a hint, a file that grows is read to its new end.
+    // A small file is read at its size (plus the byte that finds the end in the same read); the
+    // size is only a hint, a file that grows is read to its new end.
     constexpr std::size_t most = std::size_t{4} << 20;
-    std::size_t size = 65536;
-    if (info.st_size > 0) {
-        size = std::min(most, static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t block = 65536;
+    const auto size = static_cast<std::size_t>(std::max<off_t>(info.st_size, 0));
+    if (size > 0) {
+        block = std::min(most, size + 1);
         (void)::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);  // only a hint
     }
-    const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(size);
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer.get(), size);
+    return Reading{std::move(file), size, block};
+}
+
+// Reads from `offset` up to `end` (nothing: the end of the file) into the sink. False from the
+// sink or an error raises `stop`, and a raised `stop` ends the reading at the next block.
+[[nodiscard]] std::expected<void, std::error_code> read_part(const Reading& reading,
+                                                             std::size_t offset,
+                                                             std::optional<std::size_t> end,
+                                                             const BlockSink& sink,
+                                                             std::atomic<bool>& stop) {
+    while (!stop.load(std::memory_order_relaxed)) {
+        std::size_t want = reading.block;
+        if (end) {
+            if (offset >= *end) {
+                break;
+            }
+            want = std::min(want, *end - offset);
+        }
+        const std::span<char> into = sink.room(want);
+        const ssize_t got =
+            ::pread(reading.file.get(), into.data(), into.size(), static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
+            stop = true;
             return std::unexpected(last_error());
         }
-        if (got == 0 || !consume(std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
+        if (got == 0) {
+            break;
+        }
+        offset += static_cast<std::size_t>(got);
+        if (!sink.filled(static_cast<std::size_t>(got))) {
+            stop = true;
             break;
         }
     }
-    (void)file.close();  // nothing was written: a failing close cannot lose data
     return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> read_blocks_into(const std::filesystem::path& path,
+                                                      const BlockSink& sink) {
+    std::expected<Reading, std::error_code> reading = open_for_reading(path);
+    if (!reading) {
+        return std::unexpected(reading.error());
+    }
+    std::atomic<bool> stop{false};
+    if (auto read = read_part(*reading, 0, std::nullopt, sink, stop); !read) {
+        return read;
+    }
+    (void)reading->file.close();  // nothing was written: a failing close cannot lose data
+    return {};
+}
+
+std::expected<bool, std::error_code> read_blocks_in_two(const std::filesystem::path& path,
+                                                        const BlockSink& first,
+                                                        const BlockSink& second, std::size_t from) {
+    std::expected<Reading, std::error_code> reading = open_for_reading(path);
+    if (!reading) {
+        return std::unexpected(reading.error());
+    }
+    std::atomic<bool> stop{false};
+    // One part, read on this thread.
+    const auto whole = [&]() -> std::expected<bool, std::error_code> {
+        if (auto read = read_part(*reading, 0, std::nullopt, first, stop); !read) {
+            return std::unexpected(read.error());
+        }
+        (void)reading->file.close();  // nothing was written: a failing close cannot lose data
+        return false;
+    };
+    if (reading->size < from) {
+        return whole();
+    }
+    const std::size_t middle = reading->size / 2;
+    std::expected<void, std::error_code> later_read;
+    std::exception_ptr later_threw;
+    std::thread later;
+    try {
+        later = std::thread([&] {
+            try {
+                later_read = read_part(*reading, middle, std::nullopt, second, stop);
+            } catch (...) {
+                later_threw = std::current_exception();
+                stop = true;
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had (a limit on threads or memory): the file is still read, in one
+        // part, and the answer says so.
+        return whole();
+    }
+    std::expected<void, std::error_code> read;
+    try {
+        read = read_part(*reading, 0, middle, first, stop);
+    } catch (...) {
+        stop = true;
+        later.join();
+        throw;
+    }
+    later.join();
+    if (later_threw) {
+        std::rethrow_exception(later_threw);
+    }
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    if (!later_read) {
+        return std::unexpected(later_read.error());
+    }
+    (void)reading->file.close();  // nothing was written: a failing close cannot lose data
+    return true;
+}
+
+std::expected<void, std::error_code> read_blocks(
+    const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume) {
+    // One buffer, sized by the first request (the largest there is) and reused.
+    std::unique_ptr<char[]> buffer;
+    std::size_t buffer_size = 0;
+    return read_blocks_into(
+        path, BlockSink{[&](std::size_t want) {
+                            if (buffer == nullptr) {
+                                buffer = std::make_unique_for_overwrite<char[]>(want);
+                                buffer_size = want;
+                            }
+                            return std::span<char>(buffer.get(), std::min(want, buffer_size));
+                        },
+                        [&](std::size_t n) { return consume(std::string_view(buffer.get(), n)); }});
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -34,6 +35,32 @@ enum class ReadFailure { NotRegularFile = 1 };
 // block.
 [[nodiscard]] std::expected<void, std::error_code> read_blocks(
     const std::filesystem::path& path, const std::function<bool(std::string_view)>& consume);
+
+// Where reading straight into a consumer's memory puts the bytes: room(want) gives where the next
+// read goes (1 to `want` bytes; want is up to 4 MiB, or the file's size and one byte for a
+// smaller file), filled(n) takes the n bytes just read there and returns false to stop reading.
+// filled is never called with 0.
+struct BlockSink {
+    std::function<std::span<char>(std::size_t)> room;
+    std::function<bool(std::size_t)> filled;
+};
+
+// As read_blocks, reading straight into the sink's memory, so that no byte is copied on its way.
+[[nodiscard]] std::expected<void, std::error_code> read_blocks_into(
+    const std::filesystem::path& path, const BlockSink& sink);
+
+// Files of this size and more are read in two parts at once by read_blocks_in_two.
+inline constexpr std::size_t read_in_two_from = std::size_t{8} << 20;
+
+// As read_blocks_into, and a file of `from` bytes or more is read in two parts at once, the second
+// on a thread of its own: `first` gets the bytes before the middle, `second` the rest, up to the
+// end (which a growing file moves). Answers whether `second` was used; a smaller file goes to
+// `first` alone. When either part stops (false from filled, a read error), the other stops at its
+// next block. The call returns only once the second thread has ended; what second's calls throw
+// (a failed allocation) is thrown again here.
+[[nodiscard]] std::expected<bool, std::error_code> read_blocks_in_two(
+    const std::filesystem::path& path, const BlockSink& first, const BlockSink& second,
+    std::size_t from = read_in_two_from);
 
 // The whole content of the file at `path` (symbolic links followed).
 [[nodiscard]] std::expected<std::string, std::error_code> read_file(

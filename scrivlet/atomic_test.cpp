@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -293,6 +296,73 @@ TEST(ReadBlocks, HandsBlocksInOrderAndStopsWhenAsked) {
     int blocks = 0;
     ASSERT_TRUE(read_blocks(dir / "big", [&](std::string_view) { return ++blocks < 2; }));
     EXPECT_EQ(blocks, 2);
+}
+
+// Collects what a sink is given, through a small buffer; filled answers false on call number
+// `stop_at`, and room throws once `throw_at` calls have been made.
+struct Collector {
+    std::string bytes;
+    std::array<char, 4096> buffer{};
+    int calls = 0;
+    int stop_at = -1;
+    int throw_at = -1;
+    BlockSink sink() {
+        return {[this](std::size_t want) {
+                    if (calls == throw_at) throw std::bad_alloc();
+                    return std::span<char>(buffer.data(), std::min(want, buffer.size()));
+                },
+                [this](std::size_t n) {
+                    bytes.append(buffer.data(), n);
+                    return ++calls != stop_at;
+                }};
+    }
+};
+
+// The first part gets the bytes before the middle and the second the rest; a small file goes to
+// the first alone; a part that stops takes nothing more; what the second part's thread throws
+// comes out of the call, after the thread has ended.
+TEST(ReadBlocksInTwo, CutsAtTheMiddleAndEndsBothParts) {
+    TempDir dir;
+    std::string text(100003, 'a');
+    for (std::size_t at = 0; at < text.size(); at += 97) text[at] = 'z';
+    write_bytes(dir / "file", text);
+    {
+        Collector first;
+        Collector second;
+        auto parts = read_blocks_in_two(dir / "file", first.sink(), second.sink(), 1000);
+        ASSERT_TRUE(parts);
+        EXPECT_TRUE(*parts);
+        EXPECT_TRUE(first.bytes == text.substr(0, text.size() / 2));
+        EXPECT_TRUE(second.bytes == text.substr(text.size() / 2));
+    }
+    {
+        Collector first;
+        Collector second;
+        auto parts = read_blocks_in_two(dir / "file", first.sink(), second.sink(), text.size() + 1);
+        ASSERT_TRUE(parts);
+        EXPECT_FALSE(*parts);
+        EXPECT_TRUE(first.bytes == text);
+        EXPECT_EQ(second.calls, 0);
+    }
+    for (const bool first_stops : {true, false}) {
+        Collector first;
+        Collector second;
+        (first_stops ? first : second).stop_at = 2;
+        ASSERT_TRUE(read_blocks_in_two(dir / "file", first.sink(), second.sink(), 1000));
+        EXPECT_EQ((first_stops ? first : second).calls, 2);
+    }
+    {
+        Collector first;
+        Collector second;
+        second.throw_at = 3;
+        EXPECT_THROW((void)read_blocks_in_two(dir / "file", first.sink(), second.sink(), 1000),
+                     std::bad_alloc);
+    }
+    Collector first;
+    Collector second;
+    const auto refused = read_blocks_in_two(dir.path(), first.sink(), second.sink(), 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), make_error_code(ReadFailure::NotRegularFile));
 }
 
 }  // namespace

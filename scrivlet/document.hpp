@@ -4,11 +4,14 @@
 // Modified is derived, never stored: an edit is pending or the history is not at its saved
 // snapshot. A failed open, reload or save leaves the document and the file as they were.
 
+#include <concepts>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -330,8 +333,30 @@ private:
         try {
             typename F::Loader loader(path);
             // A refusal stops the reading: the loader's own error then says why.
-            auto read = read_blocks(
-                path, [&loader](std::string_view block) { return loader.append(block); });
+            std::expected<void, std::error_code> read;
+            if constexpr (requires(std::size_t n, typename F::Loader later) {
+                              { loader.room(n) } -> std::same_as<std::span<char>>;
+                              { loader.filled(n) } -> std::same_as<bool>;
+                              { loader.continuing() } -> std::same_as<typename F::Loader>;
+                              { loader.append(std::move(later)) } -> std::same_as<bool>;
+                          }) {
+                // Straight into the loader's memory, so that a large file is never copied on
+                // its way, and in two parts at once: the second part's loader joins the first.
+                typename F::Loader later = loader.continuing();
+                const auto sink = [](typename F::Loader& into) {
+                    return BlockSink{[&into](std::size_t want) { return into.room(want); },
+                                     [&into](std::size_t n) { return into.filled(n); }};
+                };
+                auto parts = read_blocks_in_two(path, sink(loader), sink(later));
+                if (!parts) {
+                    read = std::unexpected(parts.error());
+                } else if (*parts) {
+                    (void)loader.append(std::move(later));  // finish() gives the verdict
+                }
+            } else {
+                read = read_blocks(
+                    path, [&loader](std::string_view block) { return loader.append(block); });
+            }
             if (!read) {
                 const OpenErrorKind kind = read.error() == ReadFailure::NotRegularFile
                                                ? OpenErrorKind::NotRegular

@@ -26,6 +26,11 @@ struct PieceSink {
 //   loader.append(bytes)    -> bool: false once the bytes can no longer load, so the reader
 //                              stops early;
 //   std::move(loader).finish() -> std::expected<F, F::LoadError>: the content of all the bytes.
+//   Optionally, to be read into without a copy and in two parts at once: loader.room(want) ->
+//   std::span<char>, where the next 1 to `want` bytes may be written; loader.filled(n) -> bool,
+//   which takes the n bytes written there and answers as append; loader.continuing() -> a
+//   loader for the bytes that follow (which may start inside a character); and
+//   loader.append(std::move(later)) -> bool, which joins such a loader's bytes on, as append.
 // F::for_each_piece(content, sink) calls sink(bytes) with the bytes a save writes, in pieces,
 //                           and stops when sink returns false. The views stay valid while
 //                           `content` is unchanged (a save gathers several before writing).
