@@ -654,6 +654,10 @@ void paste(const std::shared_ptr<Sandbox>& sandbox, const Config& config) {
         100.0 * static_cast<double>(accepted) / static_cast<double>(text.size()), start_rate,
         end_rate, load_average().c_str(), run.notes().c_str());
     std::fflush(stdout);
+    if (!finished) {
+        std::fprintf(stderr, "paste: the last screen\n");
+        for (const std::string& row : s.screen()) std::fprintf(stderr, "|%s|\n", row.c_str());
+    }
 }
 
 [[nodiscard]] std::optional<std::vector<std::size_t>> parse_sizes(std::string_view list) {
