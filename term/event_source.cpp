@@ -125,6 +125,12 @@ bool EventSource::drain_wake_pipe() {
     return resized && !ending_signal_;
 }
 
+bool EventSource::input_waiting() const {
+    if (decoder_.pending()) return true;
+    pollfd fd{tty_fd_, POLLIN, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
+}
+
 std::expected<std::optional<Event>, EventError> EventSource::wait(
     std::chrono::milliseconds timeout) {
     const Clock::time_point deadline = Clock::now() + timeout;

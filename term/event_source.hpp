@@ -54,6 +54,11 @@ public:
     [[nodiscard]] std::expected<std::optional<Event>, EventError> wait(
         std::chrono::milliseconds timeout);
 
+    // Whether more input is already there behind the last event (bytes the decoder holds or the
+    // terminal has ready): keys typed ahead of the screen, as a terminal types in a paste.
+    // Never blocks.
+    [[nodiscard]] bool input_waiting() const;
+
     // The first of SIGHUP, SIGTERM, SIGINT, SIGQUIT that arrived, once wait() saw it.
     [[nodiscard]] std::optional<int> ending_signal() const { return ending_signal_; }
 

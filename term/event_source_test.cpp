@@ -75,6 +75,16 @@ TEST_F(EventSourceTest, TypedBytesBecomeEventsInOrder) {
     EXPECT_EQ(next(20ms), std::nullopt);
 }
 
+TEST_F(EventSourceTest, InputWaitingTellsKeysTypedAheadFromTheLastOne) {
+    EXPECT_FALSE(source->input_waiting());
+    type("ab");
+    EXPECT_TRUE(source->input_waiting());  // still in the terminal
+    EXPECT_EQ(next(), Event{character(U'a')});
+    EXPECT_TRUE(source->input_waiting());  // read, held by the decoder
+    EXPECT_EQ(next(), Event{character(U'b')});
+    EXPECT_FALSE(source->input_waiting());
+}
+
 TEST_F(EventSourceTest, SequenceSplitAcrossReadsIsJoined) {
     type("\x1b[1;5");
     // Well below the ESC delay: the half sequence must be held, not flushed as keys.

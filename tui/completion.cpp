@@ -108,7 +108,8 @@ toolkit::Rect completion_box(const Completion& completion, std::uint16_t x, std:
 }
 
 bool completion_key(Context& context, const term::KeyEvent& key) {
-    if (key.mods.ctrl || key.mods.alt) return false;
+    // Enter in a pasted text is a line break, whatever popup the line before it opened.
+    if (key.mods.ctrl || key.mods.alt || context.typed_ahead) return false;
     Completion& popup = context.tab().completion;
     switch (key.code) {
         case term::KeyCode::Enter:

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tui/editing.hpp"
+#include "tui/main_loop.hpp"
 #include "tui/test_support.hpp"
 
 namespace quarn::tui {
@@ -68,6 +69,21 @@ TEST(CompletionPopup, OnALargeTextThePopupWaitsForTheCountNotTheKey) {
         EXPECT_EQ(t.tab().completion.candidates[0].first, "alpha");
         EXPECT_GE(t.tab().completion.candidates[0].second, each / 2);
     }
+}
+
+// A terminal without bracketed paste types a paste in: an Enter with more input behind it breaks
+// the line even when the word before it opened the popup.
+TEST(CompletionPopup, KeysTypedAheadOfTheScreenDoNotTakeTheCandidate) {
+    TestApp t({"alpha |"});
+    type(t, "al");
+    ASSERT_TRUE(t.tab().completion.active());
+    Context pasted = t.context();
+    pasted.typed_ahead = true;
+    route_event(pasted, key(KeyCode::Enter), Hits{});
+    EXPECT_EQ(marked(t.tab()), "alpha al\n|");
+    type(t, "al");
+    t.press({key(KeyCode::Enter)});  // seen on the screen before it was pressed: taken
+    EXPECT_EQ(marked(t.tab()), "alpha al\nalpha|");
 }
 
 TEST(CompletionPopup, EscDismissesUntilTheNextKey) {

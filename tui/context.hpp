@@ -14,6 +14,9 @@ struct Context {
     App& app;
     Services& services;
     Clock::time_point now;
+    // More input was already waiting behind this event: it was typed ahead of the screen (a
+    // terminal types a paste in this way), so it may not act on a popup the user has not seen.
+    bool typed_ahead = false;
 
     // Requires: the application has a tab.
     [[nodiscard]] Editor& tab() const { return app.tab(); }
@@ -21,7 +24,7 @@ struct Context {
 
 // A context at the services' current time.
 [[nodiscard]] inline Context context(App& app, Services& services) {
-    return Context{app, services, services.clock()};
+    return Context{app, services, services.clock(), false};
 }
 
 }  // namespace quarn::tui

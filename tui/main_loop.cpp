@@ -157,6 +157,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         if (!waited) return fail(waited.error());
         if (*waited) {
             Context routing = context(app, services);
+            routing.typed_ahead = events.input_waiting();
             route_event(routing, **waited, hits);
             dirty = true;
             last_input = services.clock();
@@ -174,6 +175,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
                 }
                 if (!*more) break;
                 Context next = context(app, services);
+                next.typed_ahead = events.input_waiting();
                 route_event(next, **more, hits);
             }
             if (!waited) return fail(waited.error());
