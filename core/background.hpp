@@ -3,7 +3,11 @@
 // and never change) that the main thread must not wait for: examining every row of a huge file,
 // counting its words. The job gets a stop token and should return early when it is set; its
 // result is taken by the thread that started it, which then catches it up with what changed in
-// the meantime. Dropping a Background asks the job to stop and waits for it.
+// the meantime. Dropping a Background asks the job to stop and waits for it. Jobs run at a lower
+// priority than the thread that started them.
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <exception>
