@@ -3,10 +3,10 @@
 // and never change) that the main thread must not wait for: examining every row of a huge file,
 // counting its words. The job gets a stop token and should return early when it is set; its
 // result is taken by the thread that started it, which then catches it up with what changed in
-// the meantime. Dropping a Background asks the job to stop and waits for it. Jobs run at a lower
-// priority than the thread that started them.
+// the meantime. Dropping a Background asks the job to stop and waits for it. Jobs run in the idle
+// scheduling class: they take only time no other thread wants.
 
-#include <sys/resource.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>

@@ -484,10 +484,7 @@ private:
 
 }  // namespace
 
-namespace {
-
-SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
-                        const std::stop_token& stop, std::size_t batch_words) {
+SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t batch_words) {
     // A batch of distinct words is counted in a hash, then sorted into a packed run; runs of
     // about equal size are merged as they come, so that few are kept and each word is merged
     // about log(runs) times.
@@ -507,7 +504,7 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
             runs.back() = std::move(merged);
         }
     };
-    scan_words(text, from, to, stop, [&](std::string_view word, bool lasting) {
+    scan_words(text, 0, text.char_count(), stop, [&](std::string_view word, bool lasting) {
         if (batch.add(word, true)) return;
         if (batch.size() >= batch_words) flush();
         // An assembled word lives only during this call: the batch keeps a copy.
@@ -522,28 +519,6 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
         runs.back() = std::move(merged);
     }
     return std::move(runs.back());
-}
-
-}  // namespace
-
-SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t batch_words,
-                        std::size_t split_chars) {
-    const std::size_t chars = text.char_count();
-    // No word crosses a line feed, so halves cut at a line start count the same words. A text
-    // of one huge line is counted on one thread.
-    const std::size_t cut = chars >= split_chars ? text.line_start(chars / 2) : 0;
-    if (cut == 0) return count_range(text, 0, chars, stop, batch_words);
-    // The second half stops when this count is asked to; the text outlives it, as the half is
-    // taken (or dropped, which waits for it) before returning.
-    Background<SortedWords> second([&text, cut, chars, stop, batch_words](std::stop_token) {
-        return count_range(text, cut, chars, stop, batch_words);
-    });
-    SortedWords first = count_range(text, 0, cut, stop, batch_words);
-    std::optional<SortedWords> rest = second.take();
-    if (stop.stop_requested()) return {};  // nobody takes it
-    // A half whose thread failed is counted here: the counts must be whole.
-    if (!rest) rest = count_range(text, cut, chars, stop, batch_words);
-    return SortedWords::merge(first, *rest);
 }
 
 // --- WordIndex ---

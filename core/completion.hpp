@@ -118,11 +118,9 @@ private:
 // text's pieces: ASCII is classified by a table, and a hash counts words before they are sorted
 // once. Returns early with what it has when `stop` is set. Memory while counting: the packed lists
 // of the words seen plus a hash of up to `batch_words` of them (~22 MB at the default; tests ask
-// for small batches so that small texts take many). A text of `split_chars` characters or more is
-// counted in two halves at once, on this thread and another, cut at a line start.
+// for small batches so that small texts take many).
 [[nodiscard]] SortedWords count_words(const linecraft::TextLine& text, std::stop_token stop = {},
-                                      std::size_t batch_words = std::size_t{1} << 18,
-                                      std::size_t split_chars = std::size_t{8} << 20);
+                                      std::size_t batch_words = std::size_t{1} << 18);
 
 // The word counts of a text, kept in step with its edits: `update` recounts only the words that
 // overlap what changed since the last state seen (found by TextLine::changed_range), so an edit
