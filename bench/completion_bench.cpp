@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/generated_files.hpp"
 #include "core/plain_text.hpp"
 #include "linecraft/text_line.hpp"
 #include "tui/completion.hpp"
@@ -84,7 +85,8 @@ BENCHMARK(TypeWithPopup)->ArgsProduct({{1, 10, 100}, {1, 0}})->Unit(benchmark::k
 
 // The first count of a document's words, made on another thread and waited for here; the
 // counts' memory per distinct word. Argument 2: 1 = the usual text, 0 = every word distinct (a
-// log of unique tokens: the worst case for memory).
+// log of unique tokens: the worst case for memory), 2 = the pty benchmark's code lines, 3 = its
+// mixed lines (random letters: a vocabulary that grows with the text).
 void FirstCount(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0)) * 1'000'000;
     std::size_t memory = 0;
@@ -100,6 +102,19 @@ void FirstCount(benchmark::State& state) {
             }
             editor.document.adopt(
                 core::PlainText{.text = quarn::linecraft::TextLine::from_string(std::move(text))});
+        } else if (state.range(1) >= 2) {
+            std::string text;
+            text.reserve(bytes + 256);
+            quarn::bench::Lcg rng{state.range(1) == 3 ? 7u : 3u};
+            while (text.size() < bytes) {
+                if (state.range(1) == 3) {
+                    quarn::bench::append_mixed_line(text, rng);
+                } else {
+                    quarn::bench::append_code_line(text, rng);
+                }
+            }
+            editor.document.adopt(
+                core::PlainText{.text = quarn::linecraft::TextLine::from_string(std::move(text))});
         }
         state.ResumeTiming();
         editor.words.finish(editor.text());
@@ -110,7 +125,7 @@ void FirstCount(benchmark::State& state) {
         state.counters["B/word"] = static_cast<double>(memory) / static_cast<double>(words);
 }
 BENCHMARK(FirstCount)
-    ->ArgsProduct({{1, 10, 100}, {1, 0}})
+    ->ArgsProduct({{1, 10, 100}, {1, 0, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
