@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <queue>
 #include <unordered_map>
 
@@ -388,22 +389,36 @@ SortedWords SortedWords::merge(const SortedWords& a, const SortedWords& b) {
 namespace {
 
 // Counts words by open addressing with linear probing: one array, no node per word. It grows
-// with the words it holds (at most half its slots are taken), up to room for `most`.
+// with the words it holds (at most half its slots are taken), up to room for `most`. A slot takes
+// 24 bytes, so that the table of a full batch stays small beside the caches it runs through.
 class WordHash {
 public:
     explicit WordHash(std::size_t most) : most_(most) { slots_.resize(4096); }
     [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    // Holds `most` words, or a count that cannot grow further: take_sorted() before adding.
+    [[nodiscard]] bool full() const noexcept { return size_ >= most_ || saturated_; }
 
     // Adds one to the word's count, or adds it with a count of 1 unless `known_only`; false when
-    // nothing changed. The word's bytes must outlive the hash.
+    // nothing changed. The word's bytes must outlive the hash. Requires: !full().
     bool add(std::string_view word, bool known_only) {
+        if (word.size() > max_size) {  // too long for a slot: only gigabytes of letters hold one
+            const auto found = huge_.find(word);
+            if (found != huge_.end()) {
+                ++found->second;
+                return true;
+            }
+            if (known_only) return false;
+            huge_.emplace(word, 1);
+            ++size_;
+            return true;
+        }
         const std::uint64_t hash = hash_of(word);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.count == 0) {
                 if (known_only) return false;
-                slot = Slot{word.data(), word.size(), hash, 1};
+                slot = Slot{hash, word.data(), static_cast<std::uint32_t>(word.size()), 1};
                 if (++size_ * 2 > slots_.size()) grow();
                 return true;
             }
@@ -411,7 +426,7 @@ public:
             // there), so the text the slot points to is not read.
             if (slot.hash == hash && slot.size == word.size() &&
                 (word.size() <= 8 || std::string_view(slot.data, slot.size) == word)) {
-                ++slot.count;
+                if (++slot.count == max_count) saturated_ = true;
                 return true;
             }
         }
@@ -419,25 +434,52 @@ public:
 
     // The words with their counts in ascending byte order; empties the hash.
     [[nodiscard]] std::vector<std::pair<std::string_view, std::size_t>> take_sorted() {
-        std::vector<std::pair<std::string_view, std::size_t>> words;
-        words.reserve(size_);
+        // Sorted by their first eight bytes as one number first: most comparisons then read
+        // neither word's bytes, which lie all over the text.
+        struct Entry {
+            std::uint64_t head;
+            std::string_view word;
+            std::size_t count;
+        };
+        std::vector<Entry> entries;
+        entries.reserve(size_);
+        const auto add_entry = [&](std::string_view word, std::size_t count) {
+            std::array<unsigned char, 8> bytes{};
+            std::memcpy(bytes.data(), word.data(), std::min<std::size_t>(word.size(), 8));
+            std::uint64_t head = 0;
+            for (const unsigned char byte : bytes) head = head << 8 | byte;
+            entries.push_back(Entry{head, word, count});
+        };
         for (Slot& slot : slots_) {
             if (slot.count == 0) continue;
-            words.emplace_back(std::string_view(slot.data, slot.size), slot.count);
+            add_entry(std::string_view(slot.data, slot.size), slot.count);
             slot = Slot{};
         }
+        for (const auto& [word, count] : huge_) add_entry(word, count);
+        huge_.clear();
         size_ = 0;
-        std::sort(words.begin(), words.end());
+        saturated_ = false;
+        // Words hold no zero byte, so equal heads with different words differ past the head
+        // or in length, which the whole comparison settles.
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return a.head != b.head ? a.head < b.head : a.word < b.word;
+        });
+        std::vector<std::pair<std::string_view, std::size_t>> words;
+        words.reserve(entries.size());
+        for (const Entry& entry : entries) words.emplace_back(entry.word, entry.count);
         return words;
     }
 
 private:
+    static constexpr std::size_t max_size = 0xFFFF'FFFF;
+    static constexpr std::uint32_t max_count = 0xFFFF'FFFF;
     struct Slot {
-        const char* data = nullptr;
-        std::size_t size = 0;
         std::uint64_t hash = 0;
-        std::size_t count = 0;  // 0: empty
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t count = 0;  // 0: empty
     };
+    static_assert(sizeof(Slot) == 24);
     // Eight bytes at a time, multiplied and folded; each step is one-to-one, so words of up to
     // 8 bytes and equal length never share a hash.
     [[nodiscard]] static std::uint64_t hash_of(std::string_view word) noexcept {
@@ -479,12 +521,13 @@ private:
 
     std::size_t most_;
     std::vector<Slot> slots_;
+    std::unordered_map<std::string_view, std::size_t> huge_;
     std::size_t size_ = 0;
+    bool saturated_ = false;
 };
 
-}  // namespace
-
-SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t batch_words) {
+SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
+                        const std::stop_token& stop, std::size_t batch_words) {
     // A batch of distinct words is counted in a hash, then sorted into a packed run; runs of
     // about equal size are merged as they come, so that few are kept and each word is merged
     // about log(runs) times.
@@ -504,9 +547,9 @@ SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t 
             runs.back() = std::move(merged);
         }
     };
-    scan_words(text, 0, text.char_count(), stop, [&](std::string_view word, bool lasting) {
+    scan_words(text, from, to, stop, [&](std::string_view word, bool lasting) {
+        if (batch.full()) flush();
         if (batch.add(word, true)) return;
-        if (batch.size() >= batch_words) flush();
         // An assembled word lives only during this call: the batch keeps a copy.
         if (!lasting) word = assembled.emplace_back(word);
         (void)batch.add(word, false);
@@ -521,11 +564,37 @@ SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t 
     return std::move(runs.back());
 }
 
+}  // namespace
+
+SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t batch_words,
+                        std::size_t split_chars) {
+    const std::size_t chars = text.char_count();
+    // No word crosses a line feed, so halves cut at a line start count the same words. A text
+    // of one huge line is counted on one thread.
+    const std::size_t cut = chars >= split_chars ? text.line_start(chars / 2) : 0;
+    if (cut == 0) return count_range(text, 0, chars, stop, batch_words);
+    // The second half stops when this count is asked to; the text outlives it, as the half is
+    // taken (or dropped, which waits for it) before returning.
+    Background<SortedWords> second([&text, cut, chars, stop, batch_words](std::stop_token) {
+        return count_range(text, cut, chars, stop, batch_words);
+    });
+    SortedWords first = count_range(text, 0, cut, stop, batch_words);
+    std::optional<SortedWords> rest = second.take();
+    if (stop.stop_requested()) return {};  // nobody takes it
+    // A half whose thread failed is counted here: the counts must be whole.
+    if (!rest) rest = count_range(text, cut, chars, stop, batch_words);
+    return SortedWords::merge(first, *rest);
+}
+
 // --- WordIndex ---
 
-void WordIndex::start_count(const TextLine& text) {
-    counting_ = Background<Counted>([snapshot = text](std::stop_token stop) {
-        return Counted{snapshot, count_words(snapshot, stop)};
+void WordIndex::start_count(const TextLine& text, bool alone) {
+    // With other work of the tab under way, a second thread would take the processor from it.
+    constexpr std::size_t batch_words = std::size_t{1} << 18;
+    constexpr std::size_t split_chars = std::size_t{8} << 20;
+    const std::size_t split = alone ? split_chars : std::numeric_limits<std::size_t>::max();
+    counting_ = Background<Counted>([snapshot = text, split](std::stop_token stop) {
+        return Counted{snapshot, count_words(snapshot, stop, batch_words, split)};
     });
 }
 
@@ -553,10 +622,10 @@ void WordIndex::count_range(const TextLine& text, std::size_t from, std::size_t 
     });
 }
 
-void WordIndex::update(const TextLine& text) {
+void WordIndex::update(const TextLine& text, bool alone) {
     if (!ready_) {
         // The count under way is caught up when it is taken.
-        if (!counting_.running()) start_count(text);
+        if (!counting_.running()) start_count(text, alone);
         return;
     }
     const std::optional<TextLine::Change> change = TextLine::changed_range(text_, text);
@@ -572,7 +641,7 @@ void WordIndex::update(const TextLine& text) {
         counted_ = {};
         added_.clear();
         text_ = {};
-        start_count(text);
+        start_count(text, alone);
         return;
     }
     // The range comes rounded out to whole chunks (up to 16 KiB): narrowed to the characters
@@ -613,17 +682,17 @@ void WordIndex::update(const TextLine& text) {
     // Words added by edits live in a map node each; once they outnumber half the packed list,
     // a fresh count packs them, and the counts as they are answer meanwhile.
     if (!counting_.running() && added_.size() > std::max(added_words, counted_.size() / 2)) {
-        start_count(text);
+        start_count(text, alone);
     }
 }
 
-void WordIndex::examine(const TextLine& text) {
-    update(text);
+void WordIndex::examine(const TextLine& text, bool alone) {
+    update(text, alone);
     if (!counting_.ready()) return;
     // A count that failed (out of memory) is started again by the next update.
     if (std::optional<Counted> counted = counting_.take()) {
         adopt(std::move(*counted));
-        update(text);
+        update(text, alone);
     }
 }
 

@@ -117,10 +117,12 @@ private:
 // The words of a text with their counts (the same words collect_words finds), read from the
 // text's pieces: ASCII is classified by a table, and a hash counts words before they are sorted
 // once. Returns early with what it has when `stop` is set. Memory while counting: the packed lists
-// of the words seen plus a hash of up to `batch_words` of them (~22 MB at the default; tests ask
-// for small batches so that small texts take many).
+// of the words seen plus a hash of up to `batch_words` of them (~16 MB at the default; tests ask
+// for small batches so that small texts take many). A text of `split_chars` characters or more is
+// counted in two halves at once, on this thread and another, cut at a line start.
 [[nodiscard]] SortedWords count_words(const linecraft::TextLine& text, std::stop_token stop = {},
-                                      std::size_t batch_words = std::size_t{1} << 18);
+                                      std::size_t batch_words = std::size_t{1} << 18,
+                                      std::size_t split_chars = std::size_t{8} << 20);
 
 // The word counts of a text, kept in step with its edits: `update` recounts only the words that
 // overlap what changed since the last state seen (found by TextLine::changed_range), so an edit
@@ -131,12 +133,15 @@ private:
 class WordIndex {
 public:
     // Catches up with `text`, or starts a first count of it. Cost: O(log n + changed range + its
-    // words · log words); nothing when a count is under way.
-    void update(const linecraft::TextLine& text);
+    // words · log words); nothing when a count is under way. `alone`: no other work for this text
+    // runs on other threads, so a count of a large text may take two.
+    void update(const linecraft::TextLine& text, bool alone = true);
     // Idle work: catches up, and takes a count that has finished. Never waits.
-    void examine(const linecraft::TextLine& text);
+    void examine(const linecraft::TextLine& text, bool alone = true);
     // Catches up, waiting for a count under way (a question cannot be answered without it).
     void finish(const linecraft::TextLine& text);
+    // A count was made or is under way.
+    [[nodiscard]] bool started() const { return ready_ || counting_.running(); }
     // The counts describe the last text seen and no count is under way.
     [[nodiscard]] bool complete() const { return ready_ && !counting_.running(); }
 
@@ -153,7 +158,7 @@ private:
         linecraft::TextLine text;
         SortedWords words;
     };
-    void start_count(const linecraft::TextLine& text);
+    void start_count(const linecraft::TextLine& text, bool alone);
     void adopt(Counted counted);
     void count_range(const linecraft::TextLine& text, std::size_t from, std::size_t to, int delta);
 

@@ -98,6 +98,8 @@ TEST(WordIndex, TopKeepsTheBestEightWithTiesByBytes) {
 TEST(CountWords, EqualsThePlainCount) {
     std::string many;  // 70,000 distinct words: 70 counting batches, merged
     for (int i = 0; i < 70'000; ++i) many += "w" + std::to_string(i * 7919 % 100'000) + " ";
+    std::string lines;  // counted in two halves cut at a line start
+    for (int i = 0; i < 3'000; ++i) lines += "line" + std::to_string(i % 311) + " été ab\n";
     std::string repeated;  // counts of 300 and 1
     for (int i = 0; i < 300; ++i) repeated += "again été_漢字 ";
     repeated += "once";
@@ -110,10 +112,12 @@ TEST(CountWords, EqualsThePlainCount) {
         "ééé ßßß\u00A0漢字漢 ٣٣٣ ab\u0301cd x½y " + std::string(61, 'q') + "ü" +
             std::string(70, 'r'),
         many,
+        lines,
         repeated,
     };
     for (const std::string& text : cases) {
-        const SortedWords counted = count_words(TextLine::from_string(text), {}, 1000);
+        // Small batches, and the halves counted apart from 100 characters on.
+        const SortedWords counted = count_words(TextLine::from_string(text), {}, 1000, 100);
         std::vector<WordCount> words;
         for (SortedWords::Reader reader(counted, 0); !reader.done(); reader.next()) {
             words.emplace_back(std::string(reader.word()), counted.count(reader.index()));

@@ -33,9 +33,18 @@ void hide(Completion& popup) { popup.visible = false; }
     return {word, count};
 }
 
+// Rows or syntax examined on other threads: a count of the words then keeps to one thread, so as
+// not to take the processor from them (a jump to the end waits for the rows).
+[[nodiscard]] bool examined_elsewhere(const Editor& editor) {
+    return (editor.rows_index && editor.rows_index->examining_in_background()) ||
+           editor.syntax_ahead.running();
+}
+
 }  // namespace
 
-void refresh_words(Editor& editor) { editor.words.update(editor.text()); }
+void refresh_words(Editor& editor) {
+    editor.words.update(editor.text(), !examined_elsewhere(editor));
+}
 
 void refresh_completion(Editor& editor) {
     Completion& popup = editor.completion;
@@ -47,7 +56,7 @@ void refresh_completion(Editor& editor) {
     // A question cannot be answered before the first count. A small text's is waited for; a
     // large one's takes seconds, which a key must not wait: the popup opens once it is done.
     constexpr std::size_t wait_bytes = std::size_t{1} << 20;
-    editor.words.update(text);
+    editor.words.update(text, !examined_elsewhere(editor));
     if (!editor.words.complete() && text.byte_count() >= wait_bytes) {
         popup.waiting = std::pair{text.revision(), editor.primary_position()};
         return hide(popup);
@@ -78,14 +87,17 @@ void accept_completion_at(Editor& editor, std::size_t index) {
 }
 
 bool examine_words(Editor& editor) {
-    editor.words.examine(editor.text());
+    const bool alone = !examined_elsewhere(editor);
+    // Idle time starts the first count once that work is done, when it can take two threads.
+    if (!alone && !editor.words.started()) return false;
+    editor.words.examine(editor.text(), alone);
     return false;
 }
 
 bool open_waiting_completion(Editor& editor) {
     Completion& popup = editor.completion;
     if (!popup.waiting) return false;
-    editor.words.examine(editor.text());
+    editor.words.examine(editor.text(), !examined_elsewhere(editor));
     if (!editor.words.complete()) return false;
     if (*popup.waiting != std::pair{editor.text().revision(), editor.primary_position()}) {
         popup.waiting.reset();
