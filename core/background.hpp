@@ -3,11 +3,12 @@
 // and never change) that the main thread must not wait for: examining every row of a huge file,
 // counting its words. The job gets a stop token and should return early when it is set; its
 // result is taken by the thread that started it, which then catches it up with what changed in
-// the meantime. Dropping a Background asks the job to stop and waits for it. Jobs run in the idle
-// scheduling class: they take only time no other thread wants.
-
-#include <sched.h>
-#include <unistd.h>
+// the meantime. Dropping a Background asks the job to stop and waits for it.
+//
+// Jobs keep the normal scheduling class. The idle class would give a key's thread the processor
+// sooner, but a thread may wait for a job (a jump far ahead waits for the rows), and without
+// privileges nothing can lift a job out of the idle class again: on a busy machine the wait would
+// never end.
 
 #include <chrono>
 #include <exception>
