@@ -1150,6 +1150,14 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     Leaves tail = start == end ? head : Leaves(*this, end, true);
     const std::size_t head_bytes = head.byte_of(start - head.before().chars);
     const std::size_t tail_byte = tail.byte_of(end - tail.before().chars);
+    if (head.chunk_ == tail.chunk_ && head.chunk_->storage != nullptr) {
+        std::vector<Slot> fresh = edit_in_place(*head.chunk_, head_bytes, tail_byte, text);
+        if (!fresh.empty()) {
+            replace_chunks(head.before().chars, head.before().chars + head.chars(),
+                           std::move(fresh));
+            return added;
+        }
+    }
     std::string joined;
     joined.reserve(head_bytes + text.size() + (tail.bytes().size() - tail_byte));
     joined.append(head.bytes().substr(0, head_bytes));
@@ -1171,6 +1179,40 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     Chunk::split(joined, fresh);
     replace_chunks(first, last, std::move(fresh));
     return added;
+}
+
+std::vector<TextLine::Slot> TextLine::edit_in_place(const Chunk& chunk, std::size_t from,
+                                                    std::size_t to, std::string_view text) {
+    // A chunk of a file read in bulk keeps the bytes on either side of the edit where they are,
+    // in chunks of their own that point into the same memory; only a window around the edit is
+    // copied. An undo step then keeps that window and two small tables, not a whole chunk.
+    const std::string_view bytes = chunk.bytes;
+    const auto char_start = [&](std::size_t at) {
+        while (at > 0 && at < bytes.size() && is_continuation(bytes[at])) --at;
+        return at;
+    };
+    constexpr std::size_t margin = min_chunk_bytes / 2;
+    std::size_t first = char_start(from > margin ? from - margin : 0);
+    std::size_t last = char_start(std::min(bytes.size(), to + margin));
+    // What stays in place must make chunks of the least size; else the window takes it in.
+    if (first < min_chunk_bytes) first = 0;
+    if (bytes.size() - last < min_chunk_bytes) last = bytes.size();
+    const std::size_t window = (from - first) + text.size() + (last - to);
+    if (window < min_chunk_bytes || (first == 0 && last == bytes.size())) return {};
+    std::vector<Slot> out;
+    const auto push = [&out](std::shared_ptr<const Chunk> piece) {
+        const Totals totals = piece->totals();
+        out.push_back(Slot{totals, std::move(piece)});
+    };
+    if (first > 0) push(Chunk::make_in(bytes.substr(0, first), chunk.storage, false));
+    std::string joined;
+    joined.reserve(window);
+    joined.append(bytes.substr(first, from - first));
+    joined += text;
+    joined.append(bytes.substr(to, last - to));
+    Chunk::split(joined, out);
+    if (last < bytes.size()) push(Chunk::make_in(bytes.substr(last), chunk.storage, false));
+    return out;
 }
 
 void TextLine::replace_chunks(std::size_t start, std::size_t end, std::vector<Slot>&& fresh) {

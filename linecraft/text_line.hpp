@@ -304,6 +304,10 @@ private:
     // `most` bytes are assembled: `whole` turns false (and the view empty) past that.
     [[nodiscard]] std::string_view next_line(LineWalk& walk, std::string& scratch, std::size_t most,
                                              bool& whole) const;
+    // The chunks that replace `chunk` (read in bulk) when its bytes from..to become text: those
+    // on either side stay in place. None when the whole chunk would be copied anyway.
+    [[nodiscard]] static std::vector<Slot> edit_in_place(const Chunk& chunk, std::size_t from,
+                                                         std::size_t to, std::string_view text);
     // Replaces the chunks covering characters start..end (both on chunk boundaries) with fresh.
     void replace_chunks(std::size_t start, std::size_t end, std::vector<Slot>&& fresh);
 

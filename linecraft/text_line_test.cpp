@@ -749,6 +749,7 @@ TEST(TextLineModel, RandomEditsMatchACodePointString) {
         TextLine line;
         // Some seeds stay pure ASCII for a while to exercise the table-free state.
         const std::size_t alphabet_size = seed % 4 == 0 ? 4 : std::size(alphabet);
+
         std::size_t last = 0;
         // Copies taken along the way must keep their text while the original is edited.
         std::vector<Snapshot> snapshots;
@@ -810,6 +811,47 @@ TEST(TextLineModel, RandomEditsMatchACodePointString) {
             changed.back() = changed.back() == U'a' ? U'b' : U'a';
             EXPECT_FALSE(TextLine::from_string(to_utf8(changed)) == line);
         }
+    }
+}
+
+// A text read in bulk, edited all over as undo steps spread over a file are: an edit inside one
+// of its chunks leaves the bytes on either side where they are. Every state must hold its text,
+// and so must the copies taken before later edits cut the same chunks again.
+TEST(TextLineModel, EditsSpreadOverATextReadInBulk) {
+    constexpr char32_t alphabet[] = {U'a', U' ', U'\n', U'\u00E9', U'\u4E2D', U'\U0001F600'};
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        std::u32string model;
+        // Pure ASCII (no character marks) on odd seeds.
+        const std::size_t alphabet_size = seed % 2 == 1 ? 3 : std::size(alphabet);
+        while (model.size() < 70000) model.push_back(alphabet[rng() % alphabet_size]);
+        bool refused = false;
+        std::optional<TextLine> built = build(to_utf8(model), 0, refused);
+        ASSERT_TRUE(built && !refused);
+        TextLine line = std::move(*built);
+        std::vector<Snapshot> snapshots;
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            if (step % 50 == 0) snapshots.push_back({line, model, line.revision()});
+            const std::size_t pos = rng() % (model.size() + 1);
+            const std::size_t end = pos + rng() % (model.size() - pos + 1) % 30;
+            std::u32string piece;
+            for (std::size_t i = rng() % (step % 25 == 0 ? 20000 : 8); i > 0; --i)
+                piece.push_back(alphabet[rng() % alphabet_size]);
+            ASSERT_EQ(line.replace_range(pos, end, to_utf8(piece)), piece.size());
+            model.replace(pos, end - pos, piece);
+            if (step % 20 == 0) {
+                expect_matches_model(line, model, rng);
+            } else {
+                ASSERT_EQ(line.check_invariants(), std::nullopt);
+            }
+            if (HasFatalFailure()) return;
+        }
+        expect_matches_model(line, model, rng);
+        expect_walks_match_model(line, model);
+        expect_snapshots_unchanged(snapshots);
+        if (HasFatalFailure()) return;
     }
 }
 
