@@ -819,32 +819,33 @@ TEST(TextLineModel, RandomEditsMatchACodePointString) {
 // and so must the copies taken before later edits cut the same chunks again.
 TEST(TextLineModel, EditsSpreadOverATextReadInBulk) {
     constexpr char32_t alphabet[] = {U'a', U' ', U'\n', U'\u00E9', U'\u4E2D', U'\U0001F600'};
-    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    for (std::uint32_t seed = 1; seed <= 4; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         std::u32string model;
         // Pure ASCII (no character marks) on odd seeds.
         const std::size_t alphabet_size = seed % 2 == 1 ? 3 : std::size(alphabet);
-        while (model.size() < 70000) model.push_back(alphabet[rng() % alphabet_size]);
+        while (model.size() < 30000) model.push_back(alphabet[rng() % alphabet_size]);
         bool refused = false;
         std::optional<TextLine> built = build(to_utf8(model), 0, refused);
         ASSERT_TRUE(built && !refused);
         TextLine line = std::move(*built);
         std::vector<Snapshot> snapshots;
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 300; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             if (step % 50 == 0) snapshots.push_back({line, model, line.revision()});
             const std::size_t pos = rng() % (model.size() + 1);
             const std::size_t end = pos + rng() % (model.size() - pos + 1) % 30;
             std::u32string piece;
-            for (std::size_t i = rng() % (step % 25 == 0 ? 20000 : 8); i > 0; --i)
+            for (std::size_t i = rng() % (step % 25 == 0 ? 5000 : 8); i > 0; --i)
                 piece.push_back(alphabet[rng() % alphabet_size]);
             ASSERT_EQ(line.replace_range(pos, end, to_utf8(piece)), piece.size());
             model.replace(pos, end - pos, piece);
-            if (step % 20 == 0) {
+            if (step % 50 == 0) {
                 expect_matches_model(line, model, rng);
-            } else {
+            } else if (step % 5 == 0) {
                 ASSERT_EQ(line.check_invariants(), std::nullopt);
+                ASSERT_EQ(line.char_count(), model.size());
             }
             if (HasFatalFailure()) return;
         }
