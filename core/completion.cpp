@@ -432,42 +432,44 @@ public:
         }
     }
 
-    // The words with their counts in ascending byte order; empties the hash.
-    [[nodiscard]] std::vector<std::pair<std::string_view, std::size_t>> take_sorted() {
-        // Sorted by their first eight bytes as one number first: most comparisons then read
-        // neither word's bytes, which lie all over the text.
-        struct Entry {
-            std::uint64_t head;
-            std::string_view word;
-            std::size_t count;
-        };
-        std::vector<Entry> entries;
-        entries.reserve(size_);
-        const auto add_entry = [&](std::string_view word, std::size_t count) {
-            std::array<unsigned char, 8> bytes{};
-            std::memcpy(bytes.data(), word.data(), std::min<std::size_t>(word.size(), 8));
-            std::uint64_t head = 0;
-            for (const unsigned char byte : bytes) head = head << 8 | byte;
-            entries.push_back(Entry{head, word, count});
-        };
-        for (Slot& slot : slots_) {
+    // Calls fn(word, count) for every word in ascending byte order, then empties the hash. The
+    // slots are sorted where they lie, each by its first eight bytes as one number (in place of
+    // its hash, which is not needed any more) and then by its bytes: most comparisons read
+    // neither word, whose bytes lie all over the text, and no second table is made.
+    template <class Fn>
+    void take_sorted(Fn&& fn) {
+        std::size_t taken = 0;
+        for (const Slot& slot : slots_) {
             if (slot.count == 0) continue;
-            add_entry(std::string_view(slot.data, slot.size), slot.count);
-            slot = Slot{};
+            slots_[taken] = slot;
+            slots_[taken].hash = head_of(std::string_view(slot.data, slot.size));
+            ++taken;
         }
-        for (const auto& [word, count] : huge_) add_entry(word, count);
+        const auto first = slots_.begin();
+        const auto last = first + static_cast<std::ptrdiff_t>(taken);
+        // Words hold no zero byte, so equal heads with different words differ past the head or
+        // in length, which the whole comparison settles.
+        std::sort(first, last, [](const Slot& a, const Slot& b) {
+            return a.hash != b.hash
+                       ? a.hash < b.hash
+                       : std::string_view(a.data, a.size) < std::string_view(b.data, b.size);
+        });
+        // The words too long for a slot join in order.
+        std::vector<std::pair<std::string_view, std::size_t>> huge(huge_.begin(), huge_.end());
+        std::sort(huge.begin(), huge.end());
+        auto next_huge = huge.begin();
+        for (auto slot = first; slot != last; ++slot) {
+            const std::string_view word(slot->data, slot->size);
+            for (; next_huge != huge.end() && next_huge->first < word; ++next_huge) {
+                fn(next_huge->first, next_huge->second);
+            }
+            fn(word, slot->count);
+        }
+        for (; next_huge != huge.end(); ++next_huge) fn(next_huge->first, next_huge->second);
+        std::fill(slots_.begin(), slots_.end(), Slot{});
         huge_.clear();
         size_ = 0;
         saturated_ = false;
-        // Words hold no zero byte, so equal heads with different words differ past the head
-        // or in length, which the whole comparison settles.
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-            return a.head != b.head ? a.head < b.head : a.word < b.word;
-        });
-        std::vector<std::pair<std::string_view, std::size_t>> words;
-        words.reserve(entries.size());
-        for (const Entry& entry : entries) words.emplace_back(entry.word, entry.count);
-        return words;
     }
 
 private:
@@ -480,6 +482,14 @@ private:
         std::uint32_t count = 0;  // 0: empty
     };
     static_assert(sizeof(Slot) == 24);
+    // The first eight bytes of a word (zeros past its end) as a number that orders as they do.
+    [[nodiscard]] static std::uint64_t head_of(std::string_view word) noexcept {
+        std::array<unsigned char, 8> bytes{};
+        std::memcpy(bytes.data(), word.data(), std::min<std::size_t>(word.size(), 8));
+        std::uint64_t head = 0;
+        for (const unsigned char byte : bytes) head = head << 8 | byte;
+        return head;
+    }
     // Eight bytes at a time, multiplied and folded; each step is one-to-one, so words of up to
     // 8 bytes and equal length never share a hash.
     [[nodiscard]] static std::uint64_t hash_of(std::string_view word) noexcept {
@@ -537,7 +547,8 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
     std::vector<SortedWords> runs;
     const auto flush = [&] {
         SortedWords run;
-        for (const auto& [word, count] : batch.take_sorted()) run.push_back(word, count);
+        batch.take_sorted(
+            [&run](std::string_view word, std::size_t count) { run.push_back(word, count); });
         run.shrink_to_fit();
         assembled.clear();
         runs.push_back(std::move(run));
@@ -590,11 +601,9 @@ SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t 
 
 void WordIndex::start_count(const TextLine& text, bool alone) {
     // With other work of the tab under way, a second thread would take the processor from it.
-    constexpr std::size_t batch_words = std::size_t{1} << 18;
-    constexpr std::size_t split_chars = std::size_t{8} << 20;
-    const std::size_t split = alone ? split_chars : std::numeric_limits<std::size_t>::max();
+    const std::size_t split = alone ? count_split_chars : std::numeric_limits<std::size_t>::max();
     counting_ = Background<Counted>([snapshot = text, split](std::stop_token stop) {
-        return Counted{snapshot, count_words(snapshot, stop, batch_words, split)};
+        return Counted{snapshot, count_words(snapshot, stop, count_batch_words, split)};
     });
 }
 

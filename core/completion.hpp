@@ -117,12 +117,16 @@ private:
 // The words of a text with their counts (the same words collect_words finds), read from the
 // text's pieces: ASCII is classified by a table, and a hash counts words before they are sorted
 // once. Returns early with what it has when `stop` is set. Memory while counting: the packed lists
-// of the words seen plus a hash of up to `batch_words` of them (~16 MB at the default; tests ask
-// for small batches so that small texts take many). A text of `split_chars` characters or more is
-// counted in two halves at once, on this thread and another, cut at a line start.
+// of the words seen plus a hash of up to `batch_words` of them (~6 MB at the default, 9 MB while
+// it grows; tests ask for small batches so that small texts take many). A text of `split_chars`
+// characters or more is counted in two halves at once, on this thread and another, cut at a line
+// start, with a hash each.
+inline constexpr std::size_t count_batch_words = std::size_t{1} << 17;
+// Two hashes at once cost memory that a text of a few hundred megabytes has no room for.
+inline constexpr std::size_t count_split_chars = std::size_t{1} << 28;
 [[nodiscard]] SortedWords count_words(const linecraft::TextLine& text, std::stop_token stop = {},
-                                      std::size_t batch_words = std::size_t{1} << 18,
-                                      std::size_t split_chars = std::size_t{8} << 20);
+                                      std::size_t batch_words = count_batch_words,
+                                      std::size_t split_chars = count_split_chars);
 
 // The word counts of a text, kept in step with its edits: `update` recounts only the words that
 // overlap what changed since the last state seen (found by TextLine::changed_range), so an edit
