@@ -3,7 +3,8 @@
 // characters carry their own styles. Decorations are layered in a fixed order of precedence:
 // secondary caret, selection, search highlight, bracket pair, then syntax colour and the
 // current-line bar. The primary caret is not painted: it is the terminal cursor.
-// Work per row is proportional to its visible cells times a binary search per decoration list.
+// Work per row is proportional to its visible cells plus a binary search per decoration list;
+// a row's characters are styled a run at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,6 +54,9 @@ struct RowRenderer {
     // The visible characters of the row as runs of equal style, with the end-of-line secondary
     // caret and the current-line fill.
     [[nodiscard]] toolkit::Line row(const core::Row& row) const;
+    // As row(row), given where the row's line starts and its length in characters.
+    [[nodiscard]] toolkit::Line row(const core::Row& row, std::size_t line_pos,
+                                    std::size_t line_length) const;
 
     struct Body {
         std::vector<toolkit::Line> gutter;
