@@ -7,6 +7,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace quarn::toolkit {
 
@@ -45,12 +46,11 @@ bool zero_width(char32_t c, std::int8_t type) {
     return c >= 0x1160 && c <= 0x11FF;  // Hangul medial vowels and final consonants join
 }
 
-// Cell equality in a few loads instead of a comparison per colour field: a Style is bytes
-// without padding whose every byte is a field (enums of one byte, a bool that is 0 or 1), so its
-// bytes are equal exactly when its fields are.
-static_assert(sizeof(Color) == 5 && sizeof(Style) == 2 * sizeof(Color) + 1);
-bool same(const Cell& a, const Cell& b) {
-    return a.symbol == b.symbol && std::memcmp(&a.style, &b.style, sizeof(Style)) == 0;
+// A cell's bytes are all fields (one-byte enums, a bool that is 0 or 1, no padding), so its
+// bytes are equal exactly when its fields are: rows and cells compare as memory.
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool same(const Cell* a, const Cell* b, std::size_t count) {
+    return std::memcmp(a, b, count * sizeof(Cell)) == 0;
 }
 
 }  // namespace
@@ -161,8 +161,13 @@ void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out) 
     const std::vector<Cell>& after = next.cells();
     std::size_t i = 0;
     for (std::uint16_t row = 0; row < area.height; ++row) {
+        // Most rows of a frame are what the screen shows already.
+        if (same(&before[i], &after[i], area.width)) {
+            i += area.width;
+            continue;
+        }
         for (std::uint16_t column = 0; column < area.width; ++column, ++i) {
-            if (same(before[i], after[i])) continue;
+            if (same(&before[i], &after[i], 1)) continue;
             out.push_back(CellUpdate{static_cast<std::uint16_t>(area.x + column),
                                      static_cast<std::uint16_t>(area.y + row), after[i]});
         }

@@ -1,6 +1,7 @@
 #include "tui/rows_view.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -155,12 +156,70 @@ toolkit::Line RowRenderer::gutter(const core::Row& screen_row) const {
     return {toolkit::Span{std::move(label), Style{}}};
 }
 
+namespace {
+
+// The text of consecutive stretches of a range, taken in order from the pieces that one walk
+// over the range handed out: the visible rows share one descent into the text instead of one
+// each.
+class Pieces {
+public:
+    Pieces(const linecraft::TextLine& text, std::size_t from, std::size_t to, std::size_t byte)
+        : pos_(from), byte_(byte) {
+        text.for_each_chunk(from, to, [&](std::string_view bytes) { pieces_.push_back(bytes); });
+    }
+
+    [[nodiscard]] std::size_t pos() const { return pos_; }
+    [[nodiscard]] std::size_t byte() const { return byte_; }
+
+    // Hands the next `count` characters to fn(bytes), a piece at a time.
+    template <class Fn>
+    void take(std::size_t count, Fn&& fn) {
+        while (count > 0 && piece_ < pieces_.size()) {
+            const std::string_view bytes = pieces_[piece_];
+            const std::size_t start = at_;
+            while (count > 0 && at_ < bytes.size()) {
+                at_ += char_length(bytes, at_);
+                --count;
+                ++pos_;
+            }
+            byte_ += at_ - start;
+            fn(bytes.substr(start, at_ - start));
+            if (at_ == bytes.size()) {
+                ++piece_;
+                at_ = 0;
+            }
+        }
+    }
+
+private:
+    std::vector<std::string_view> pieces_;
+    std::size_t piece_ = 0;
+    std::size_t at_ = 0;
+    std::size_t pos_;
+    std::size_t byte_;
+};
+
+}  // namespace
+
 toolkit::Line RowRenderer::row(const core::Row& screen_row) const {
     return row(screen_row, text.position_of(screen_row.line, 0), text.line_length(screen_row.line));
 }
 
 toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos,
                                std::size_t length) const {
+    const std::size_t first = screen_row.start + left_column;
+    const std::size_t last = std::min(first + width, screen_row.end);
+    if (first >= last) return row(screen_row, line_pos, length, 0, [](auto&&) {});
+    const std::size_t from = line_pos + first;
+    // Byte positions matter only for syntax spans; skip the lookup without them.
+    const std::size_t byte = decorations.spans.empty() ? 0 : text.byte_offset(from);
+    return row(screen_row, line_pos, length, byte,
+               [&](auto&& fn) { text.for_each_chunk(from, line_pos + last, fn); });
+}
+
+template <class ForText>
+toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos,
+                               std::size_t length, std::size_t byte, ForText&& for_text) const {
     const Decorations& d = decorations;
     const bool current = screen_row.line == cursor_line;
     const std::size_t first = screen_row.start + left_column;
@@ -170,15 +229,13 @@ toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos
     std::size_t cells = 0;
     if (first < last) {
         std::size_t pos = line_pos + first;
-        // Byte positions matter only for syntax spans; skip the lookup without them.
-        std::size_t byte = d.spans.empty() ? 0 : text.byte_offset(pos);
         // Without any decoration every character has the row's style: the text goes in whole
         // pieces instead of a style lookup per character.
         const bool plain = d.secondary_carets.empty() && d.selections.empty() &&
                            d.highlights.empty() && !d.bracket_pair && d.spans.empty();
         const Style row_style = current ? Style{.bg = bar_grey} : Style{};
         StyleWalk walk(d, current, pos, byte);
-        text.for_each_chunk(pos, line_pos + last, [&](std::string_view bytes) {
+        for_text([&](std::string_view bytes) {
             if (plain) {
                 append(out, bytes, row_style);
                 cells += linecraft::utf8_char_count(bytes);
@@ -226,16 +283,50 @@ RowRenderer::Body RowRenderer::body(const std::vector<core::Row>& rows, std::siz
                               [&](std::size_t, std::size_t start, std::size_t length) {
                                   lines.emplace_back(start, length);
                               });
+    // The characters the rows show, first_pos .. last_pos in all, and how many of them.
+    std::size_t first_pos = 0;
+    std::size_t last_pos = 0;
+    std::size_t shown = 0;
+    const auto window = [&](std::size_t i, std::size_t line_pos) {
+        const std::size_t first = rows[i].start + left_column;
+        const std::size_t last = std::min(first + width, rows[i].end);
+        return first < last ? std::pair{line_pos + first, line_pos + last}
+                            : std::pair{std::size_t{0}, std::size_t{0}};
+    };
+    for (std::size_t i = top_row; i < end; ++i) {
+        const std::size_t k = rows[i].line - first_line;
+        if (k >= lines.size()) continue;
+        const auto [from, to] = window(i, lines[k].first);
+        if (from == to) continue;
+        if (shown == 0) first_pos = from;
+        last_pos = std::max(last_pos, to);
+        shown += to - from;
+    }
+    // One walk over the whole stretch when what it passes over unseen is bounded by the screen
+    // (wrapped rows, short lines); a row of a long line scrolled sideways is fetched on its own.
+    std::optional<Pieces> pieces;
+    if (shown > 0 && last_pos - first_pos <= 2 * shown + (end - top_row)) {
+        pieces.emplace(text, first_pos, last_pos,
+                       decorations.spans.empty() ? 0 : text.byte_offset(first_pos));
+    }
     out.gutter.reserve(end - top_row);
     out.text.reserve(end - top_row);
     for (std::size_t i = top_row; i < end; ++i) {
         out.gutter.push_back(gutter(rows[i]));
         const std::size_t k = rows[i].line - first_line;  // wraps round for a line out of order
-        if (k < lines.size()) {
-            out.text.push_back(row(rows[i], lines[k].first, lines[k].second));
-        } else {
+        if (k >= lines.size()) {
             out.text.push_back(row(rows[i]));
+            continue;
         }
+        const auto [line_pos, length] = lines[k];
+        const auto [from, to] = window(i, line_pos);
+        if (!pieces || from == to || from < pieces->pos()) {
+            out.text.push_back(row(rows[i], line_pos, length));
+            continue;
+        }
+        pieces->take(from - pieces->pos(), [](std::string_view) {});
+        out.text.push_back(row(rows[i], line_pos, length, pieces->byte(),
+                               [&](auto&& fn) { pieces->take(to - from, fn); }));
     }
     return out;
 }

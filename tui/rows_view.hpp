@@ -65,6 +65,14 @@ struct RowRenderer {
     // Lines for the rows top_row .. top_row + height - 1 that exist, top to bottom.
     [[nodiscard]] Body body(const std::vector<core::Row>& rows, std::size_t top_row,
                             std::size_t height) const;
+
+private:
+    // As row(row, line_pos, line_length), the shown characters handed in by for_text(fn), which
+    // calls fn(bytes) with them in order, in whole characters; `byte` is the offset of the first.
+    template <class ForText>
+    [[nodiscard]] toolkit::Line row(const core::Row& row, std::size_t line_pos,
+                                    std::size_t line_length, std::size_t byte,
+                                    ForText&& for_text) const;
 };
 
 }  // namespace quarn::tui

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linecraft/unicode.hpp"
 #include "toolkit/test_print.hpp"
 
 namespace quarn::toolkit {
@@ -293,6 +294,23 @@ TEST(RowRendererRow, EveryCharacterHasItsLayeredStyle) {
                 ASSERT_EQ(shown, text.text_range(line_pos + first, line_pos + last));
             }
             ASSERT_EQ(pos, std::max(line_pos + first, line_pos + last)) << "line " << row.line;
+        }
+        // A screen's worth of rows drawn together shares one walk over the text: each comes out
+        // as it does alone, also where the screen starts just before a chunk boundary.
+        std::vector<std::size_t> tops = {0, rows.size() - 1, rng() % rows.size()};
+        std::size_t boundary = 0;
+        text.for_each_chunk(0, chars, [&](std::string_view piece) {
+            boundary += linecraft::utf8_char_count(piece);
+            const auto row = std::partition_point(
+                rows.begin(), rows.end(),
+                [&](const core::Row& r) { return text.position_of(r.line, 0) + r.end < boundary; });
+            tops.push_back(static_cast<std::size_t>(row - rows.begin()) -
+                           std::min<std::size_t>(row - rows.begin(), 3));
+        });
+        for (const std::size_t top : tops) {
+            const RowRenderer::Body body = renderer.body(rows, top, 30);
+            for (std::size_t i = 0; i < body.text.size(); ++i)
+                ASSERT_EQ(body.text[i], renderer.row(rows[top + i])) << "row " << top + i;
         }
     }
 }
