@@ -23,10 +23,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/highlight.hpp"
-#include "core/syntax.hpp"
+#include "bench/c_sample.hpp"
 #include "core/wrap.hpp"
-#include "keyfold/key_value.hpp"
 #include "linecraft/text_line.hpp"
 #include "term/output.hpp"
 #include "toolkit/buffer.hpp"
@@ -71,51 +69,16 @@ const std::string& document() {
     return text;
 }
 
-std::string make_c() {
-    const std::string block =
-        "/* Copies the block and counts the lines it holds.\n"
-        " * The count includes a last line without a line feed. */\n"
-        "static size_t count_lines(const char* text, size_t length) {\n"
-        "    size_t lines = 0;  // none yet\n"
-        "    for (size_t i = 0; i < length; ++i) {\n"
-        "        if (text[i] == '\\n') lines++;\n"
-        "    }\n"
-        "    printf(\"%zu lines in \\\"%s\\\"\\n\", lines, \"the block\");\n"
-        "    return lines + 0x1F - 31;\n"
-        "}\n\n";
-    std::string out;
-    out.reserve(document_bytes + block.size());
-    while (out.size() < document_bytes) out += block;
-    return out;
-}
-
 const std::string& c_document() {
-    static const std::string text = make_c();
+    static const std::string text = quarn::bench::make_c(document_bytes);
     return text;
 }
-
-core::Syntax c_syntax() {
-    auto map = quarn::keyfold::text_to_key_value_map(
-        "extensions c h\nline_comment //\nblock_comment /* */\nstrings \" \\\n"
-        "keywords if else while for return switch case break continue do sizeof struct\n"
-        "types int char void long short unsigned size_t static const\n");
-    return *core::Syntax::from_map(*map);
-}
-
-void BM_Rows(benchmark::State& state) {
-    const TextLine text = TextLine::from_string(document());
-    const bool wrap = state.range(0) != 0;
-    for (auto _ : state) benchmark::DoNotOptimize(core::rows(text, 80, wrap));
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(document().size()));
-}
-BENCHMARK(BM_Rows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 tui::Editor make_editor(bool wrap, bool syntax = false) {
     tui::Editor editor =
         tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
     editor.document.content().text = TextLine::from_string(syntax ? c_document() : document());
-    if (syntax) editor.syntax.emplace(c_syntax());
+    if (syntax) editor.syntax.emplace(quarn::bench::c_syntax());
     editor.soft_wrap = wrap;
     // The caret in the middle of the text, with a few secondary carets and a selection in view.
     const std::size_t middle = editor.text().position_of(editor.text().line_count() / 2, 0);

@@ -50,8 +50,17 @@ std::vector<core::SyntaxSpan> visible_spans(Editor& editor, const std::vector<co
             editor.syntax->spans(text, range->first, range->second);
         out.insert(out.end(), part.begin(), part.end());
     };
+    // The line starts of the rows in one walk over the line-feed tables, not a search per row.
+    const std::size_t first_line = visible.front().line;
+    std::vector<std::size_t> line_starts;
+    line_starts.reserve(visible.size());  // ascending rows have no more lines than rows
+    text.for_each_line_extent(
+        first_line, visible.back().line + 1,
+        [&](std::size_t, std::size_t start, std::size_t) { line_starts.push_back(start); });
     for (const core::Row& row : visible) {
-        const std::size_t line_pos = text.position_of(row.line, 0);
+        const std::size_t k = row.line - first_line;  // wraps round for a line out of order
+        const std::size_t line_pos =
+            k < line_starts.size() ? line_starts[k] : text.position_of(row.line, 0);
         const std::size_t first = line_pos + std::min(row.start + editor.left_column, row.end);
         const std::size_t last =
             line_pos + std::min(row.start + editor.left_column + width, row.end);
