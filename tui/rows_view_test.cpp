@@ -315,6 +315,20 @@ TEST(RowRendererRow, EveryCharacterHasItsLayeredStyle) {
     }
 }
 
+// Lines that lie far apart are left to the caller, which then asks line by line: a walk between
+// them would step through every chunk in between. A single line, even a long one, comes alone.
+TEST(LineExtents, WalksOnlyBetweenCloseLines) {
+    using Extents = std::vector<std::pair<std::size_t, std::size_t>>;
+    const TextLine short_lines = TextLine::from_string("ab\ncde\n\nf");
+    EXPECT_EQ(line_extents(short_lines, 0, 3), (Extents{{0, 2}, {3, 3}, {7, 0}, {8, 1}}));
+    EXPECT_EQ(line_extents(short_lines, 1, 1), (Extents{{3, 3}}));
+    EXPECT_EQ(line_extents(short_lines, 2, 4), Extents{});  // past the last line
+    const TextLine long_first = TextLine::from_string(std::string(300'000, 'a') + "\nb\nc");
+    EXPECT_EQ(line_extents(long_first, 0, 2), Extents{});
+    EXPECT_EQ(line_extents(long_first, 0, 0), (Extents{{0, 300'000}}));
+    EXPECT_EQ(line_extents(long_first, 1, 2), (Extents{{300'001, 1}, {300'003, 1}}));
+}
+
 TEST(RowRendererBody, ReturnsTheVisibleRowsThatExist) {
     const TextLine text = TextLine::from_string("a\nb\nc");
     const Decorations none;
