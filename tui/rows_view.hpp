@@ -69,7 +69,10 @@ struct RowRenderer {
         std::vector<toolkit::Line> gutter;
         std::vector<toolkit::Line> text;
     };
-    // Lines for the rows top_row .. top_row + height - 1 that exist, top to bottom.
+    // Lines for the rows top_row .. top_row + height - 1 that exist, top to bottom. Rows that lie
+    // close together (wrapped, or lines not much wider than the screen) share one walk over
+    // their lines and one over their text; the others are fetched row by row. Cost: the shown
+    // characters plus O(log n) per row at most, never the length of a line.
     [[nodiscard]] Body body(const std::vector<core::Row>& rows, std::size_t top_row,
                             std::size_t height) const;
 
