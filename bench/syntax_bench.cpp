@@ -12,9 +12,9 @@
 #include <string>
 #include <utility>
 
+#include "bench/c_sample.hpp"
 #include "core/highlight.hpp"
 #include "core/syntax.hpp"
-#include "keyfold/key_value.hpp"
 #include "linecraft/text_line.hpp"
 
 namespace {
@@ -26,37 +26,11 @@ using quarn::linecraft::TextLine;
 constexpr std::size_t frame_chars = 40 * 80;
 
 const Syntax& c_syntax() {
-    static const Syntax syntax = [] {
-        auto map = quarn::keyfold::text_to_key_value_map(
-            "extensions c h\nline_comment //\nblock_comment /* */\nstrings \" \\\n"
-            "keywords if else while for return switch case break continue do sizeof struct\n"
-            "types int char void long short unsigned size_t static const\n");
-        return *Syntax::from_map(*map);
-    }();
+    static const Syntax syntax = quarn::bench::c_syntax();
     return syntax;
 }
 
-// With `closers` false the file holds no "*/": a "/*" typed at its top then changes every later
-// span.
-std::string make_c(std::size_t bytes, bool closers) {
-    const std::string head = closers ? "/* Copies the block and counts the lines it holds.\n"
-                                       " * The count includes a last line without a line feed. */\n"
-                                     : "// Copies the block and counts the lines it holds.\n"
-                                       "// The count includes a last line without a line feed.\n";
-    const std::string block = head +
-                              "static size_t count_lines(const char* text, size_t length) {\n"
-                              "    size_t lines = 0;  // none yet\n"
-                              "    for (size_t i = 0; i < length; ++i) {\n"
-                              "        if (text[i] == '\\n') lines++;\n"
-                              "    }\n"
-                              "    printf(\"%zu lines in \\\"%s\\\"\\n\", lines, \"the block\");\n"
-                              "    return lines + 0x1F - 31;\n"
-                              "}\n\n";
-    std::string out;
-    out.reserve(bytes + block.size());
-    while (out.size() < bytes) out += block;
-    return out;
-}
+using quarn::bench::make_c;
 
 const TextLine& document(std::size_t megabytes, bool closers = true) {
     static std::map<std::pair<std::size_t, bool>, std::unique_ptr<TextLine>> texts;

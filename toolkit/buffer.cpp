@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace quarn::toolkit {
 
@@ -42,6 +44,13 @@ bool zero_width(char32_t c, std::int8_t type) {
             break;
     }
     return c >= 0x1160 && c <= 0x11FF;  // Hangul medial vowels and final consonants join
+}
+
+// A cell's bytes are all fields (one-byte enums, a bool that is 0 or 1, no padding), so its
+// bytes are equal exactly when its fields are: rows and cells compare as memory.
+static_assert(std::has_unique_object_representations_v<Cell>);
+bool same(const Cell* a, const Cell* b, std::size_t count) {
+    return std::memcmp(a, b, count * sizeof(Cell)) == 0;
 }
 
 }  // namespace
@@ -101,16 +110,25 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
     Cell* row = &cells_[index_of(x, y)];
     std::uint16_t used = 0;
     std::int32_t byte_offset = 0;
+    // Patching the default style changes nothing: most text is drawn with it.
+    const bool keep_style = style == Style{};
     while (used < room && static_cast<std::size_t>(byte_offset) < text.size()) {
         Cell& cell = row[used];
-        cell.symbol = display_char(next_char(text, byte_offset));
-        cell.style = patch(cell.style, style);
+        const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(byte_offset)]);
+        if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII is its own display character
+            cell.symbol = byte;
+            ++byte_offset;
+        } else {
+            cell.symbol = display_char(next_char(text, byte_offset));
+        }
+        if (!keep_style) cell.style = patch(cell.style, style);
         ++used;
     }
     return used;
 }
 
 void Buffer::set_style(Rect rect, Style style) {
+    if (style == Style{}) return;  // patching the default style changes nothing
     const Rect clipped = intersection(rect, area_);
     if (clipped.empty()) return;  // a row of width 0 has no first cell to index
     for (std::uint16_t y = clipped.y; y < clipped.bottom(); ++y) {
@@ -143,8 +161,13 @@ void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out) 
     const std::vector<Cell>& after = next.cells();
     std::size_t i = 0;
     for (std::uint16_t row = 0; row < area.height; ++row) {
+        // Most rows of a frame are what the screen shows already.
+        if (same(&before[i], &after[i], area.width)) {
+            i += area.width;
+            continue;
+        }
         for (std::uint16_t column = 0; column < area.width; ++column, ++i) {
-            if (before[i] == after[i]) continue;
+            if (same(&before[i], &after[i], 1)) continue;
             out.push_back(CellUpdate{static_cast<std::uint16_t>(area.x + column),
                                      static_cast<std::uint16_t>(area.y + row), after[i]});
         }

@@ -17,6 +17,9 @@ namespace quarn::toolkit {
 struct Cell {
     char32_t symbol = U' ';
     Style style{};
+    // Always 0. It fills what would be padding, so that equal cells have equal bytes and the
+    // diff compares whole rows as memory.
+    std::uint8_t unused = 0;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
 

@@ -83,6 +83,7 @@ constexpr StringCase set_string_cases[] = {
      0, 0xFFFF, 3, "\uFFFD1m..."},
     {"InvalidUtf8", "a\xFF\xC3z", 0, 0xFFFF, 4, "a\uFFFD\uFFFDz.."},
     {"TruncatedAtEnd", "ab\xE2\x94", 0, 0xFFFF, 3, "ab\uFFFD..."},
+    {"AsciiEdges", " ~\x7F\x1F", 0, 0xFFFF, 4, " ~\u2421\u241F.."},
     {"Empty", "", 0, 0xFFFF, 0, "......"},
     {"StartsPastTheEdge", "abc", 6, 0xFFFF, 0, "......"},
 };
@@ -126,6 +127,34 @@ TEST(BufferDiff, ReportsOnlyChangedCellsInRowOrder) {
                                     {0, 2, Cell{U' ', Style{}.with_bg(Rgb{50, 50, 50})}},
                                     {2, 2, Cell{}},
                                 }));
+}
+
+// Cells are compared as whole records: a change to any one field of a style is a change.
+TEST(BufferDiff, EveryFieldOfACellCounts) {
+    const Cell base{U'x', Style{.fg = Rgb{1, 2, 3}, .bg = Palette::Blue}};
+    const auto changed = [&](auto change) {
+        Cell cell = base;
+        change(cell);
+        return cell;
+    };
+    const Cell cases[] = {
+        changed([](Cell& c) { c.symbol = U'y'; }),
+        changed([](Cell& c) { c.style.fg.rgb.b = 4; }),
+        changed([](Cell& c) { c.style.fg.rgb.r = 0; }),
+        changed([](Cell& c) { c.style.fg = Palette::Black; }),
+        changed([](Cell& c) { c.style.bg = Palette::Red; }),
+        changed([](Cell& c) { c.style.bg = Color{}; }),
+        changed([](Cell& c) { c.style.reverse = true; }),
+    };
+    for (const Cell& cell : cases) {
+        Buffer prev(Rect{0, 0, 2, 1});
+        Buffer next(Rect{0, 0, 2, 1});
+        prev.cell(1, 0) = base;
+        next.cell(1, 0) = cell;
+        EXPECT_EQ(diff(prev, next), (std::vector<CellUpdate>{{1, 0, cell}}));
+        next.cell(1, 0) = base;
+        EXPECT_TRUE(diff(prev, next).empty());
+    }
 }
 
 TEST(Buffer, ResizeBlanksEverything) {

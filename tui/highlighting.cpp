@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/syntax.hpp"
+#include "tui/rows_view.hpp"
 #include "tui/services.hpp"
 
 namespace quarn::tui {
@@ -50,8 +51,14 @@ std::vector<core::SyntaxSpan> visible_spans(Editor& editor, const std::vector<co
             editor.syntax->spans(text, range->first, range->second);
         out.insert(out.end(), part.begin(), part.end());
     };
+    // The line starts of the rows from one walk over the line-feed tables when they lie close.
+    const std::size_t first_line = visible.front().line;
+    const std::vector<std::pair<std::size_t, std::size_t>> lines =
+        line_extents(text, first_line, visible.back().line);
     for (const core::Row& row : visible) {
-        const std::size_t line_pos = text.position_of(row.line, 0);
+        const std::size_t k = row.line - first_line;  // wraps round for a line out of order
+        const std::size_t line_pos =
+            k < lines.size() ? lines[k].first : text.position_of(row.line, 0);
         const std::size_t first = line_pos + std::min(row.start + editor.left_column, row.end);
         const std::size_t last =
             line_pos + std::min(row.start + editor.left_column + width, row.end);

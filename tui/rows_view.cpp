@@ -1,6 +1,7 @@
 #include "tui/rows_view.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,15 +13,102 @@ namespace {
 using toolkit::Palette;
 using toolkit::Style;
 
-[[nodiscard]] bool in_ranges(const std::vector<CharRange>& ranges, std::size_t pos) {
-    // The last range starting at or before pos is the only one that can hold it.
-    auto it =
-        std::upper_bound(ranges.begin(), ranges.end(), pos,
-                         [](std::size_t p, const CharRange& range) { return p < range.start; });
-    if (it == ranges.begin()) return false;
-    --it;
-    return pos < it->end;
-}
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// The decorations met along one row, walked forwards: each list keeps an index that only
+// advances, so a run of equal style costs a few comparisons instead of a binary search per
+// decoration list and character. Every answer matches the lookup it replaces for any list
+// sorted by start: a position is in the ranges when the last range starting at or before it
+// holds it, a caret when it equals one, and a byte is coloured by the first span ending after it
+// when that span starts at or before it.
+class StyleWalk {
+public:
+    StyleWalk(const Decorations& d, bool current, std::size_t pos, std::size_t byte)
+        : d_(d), current_(current) {
+        caret_ = static_cast<std::size_t>(
+            std::lower_bound(d.secondary_carets.begin(), d.secondary_carets.end(), pos) -
+            d.secondary_carets.begin());
+        selection_ = last_starting(d.selections, pos);
+        highlight_ = last_starting(d.highlights, pos);
+        const auto span =
+            std::partition_point(d.spans.begin(), d.spans.end(),
+                                 [byte](const SyntaxSpan& s) { return s.end_byte <= byte; });
+        span_ = static_cast<std::size_t>(span - d.spans.begin());
+    }
+
+    // The style of the character at pos (whose first byte is `byte`) and how far it holds:
+    // for every character before until_pos that starts before until_byte. Requires: pos and byte
+    // never decrease from call to call.
+    Style at(std::size_t pos, std::size_t byte, std::size_t& until_pos, std::size_t& until_byte) {
+        until_pos = none;
+        until_byte = none;
+        const std::vector<std::size_t>& carets = d_.secondary_carets;
+        while (caret_ < carets.size() && carets[caret_] < pos) ++caret_;
+        if (caret_ < carets.size()) {
+            if (carets[caret_] == pos) {
+                until_pos = pos + 1;
+                return Style{.reverse = true};
+            }
+            until_pos = carets[caret_];
+        }
+        if (in_ranges(d_.selections, selection_, pos, until_pos)) return Style{.bg = Palette::Blue};
+        if (in_ranges(d_.highlights, highlight_, pos, until_pos))
+            return Style{.fg = Palette::Black, .bg = Palette::Yellow};
+        if (d_.bracket_pair) {
+            const auto [open, close] = *d_.bracket_pair;
+            if (pos == open || pos == close) {
+                until_pos = pos + 1;
+                return Style{.bg = bracket_grey};
+            }
+            if (open > pos) until_pos = std::min(until_pos, open);
+            if (close > pos) until_pos = std::min(until_pos, close);
+        }
+        Style style{};
+        if (current_) style.bg = bar_grey;
+        const std::vector<SyntaxSpan>& spans = d_.spans;
+        while (span_ < spans.size() && spans[span_].end_byte <= byte) ++span_;
+        if (span_ < spans.size()) {
+            const SyntaxSpan& span = spans[span_];
+            if (span.start_byte <= byte) {
+                style.fg = class_color(span.kind);
+                until_byte = span.end_byte;
+            } else {
+                until_byte = span.start_byte;
+            }
+        }
+        return style;
+    }
+
+private:
+    // The index of the last range starting at or before pos (ranges.size() when none does).
+    [[nodiscard]] static std::size_t last_starting(const std::vector<CharRange>& ranges,
+                                                   std::size_t pos) {
+        const auto it =
+            std::upper_bound(ranges.begin(), ranges.end(), pos,
+                             [](std::size_t p, const CharRange& range) { return p < range.start; });
+        return it == ranges.begin() ? ranges.size()
+                                    : static_cast<std::size_t>(it - ranges.begin()) - 1;
+    }
+
+    // Whether pos is in `ranges`, advancing `index`; narrows `until` to where the answer may
+    // change: the next range's start, and the end of the range holding pos.
+    [[nodiscard]] static bool in_ranges(const std::vector<CharRange>& ranges, std::size_t& index,
+                                        std::size_t pos, std::size_t& until) {
+        std::size_t next = index == ranges.size() ? 0 : index + 1;
+        while (next < ranges.size() && ranges[next].start <= pos) index = next++;
+        if (next < ranges.size()) until = std::min(until, ranges[next].start);
+        if (index == ranges.size() || pos >= ranges[index].end) return false;
+        until = std::min(until, ranges[index].end);
+        return true;
+    }
+
+    const Decorations& d_;
+    bool current_;
+    std::size_t caret_ = 0;
+    std::size_t selection_ = 0;
+    std::size_t highlight_ = 0;
+    std::size_t span_ = 0;
+};
 
 [[nodiscard]] bool has_caret(const std::vector<std::size_t>& carets, std::size_t pos) {
     return std::binary_search(carets.begin(), carets.end(), pos);
@@ -68,55 +156,128 @@ toolkit::Line RowRenderer::gutter(const core::Row& screen_row) const {
     return {toolkit::Span{std::move(label), Style{}}};
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> line_extents(const linecraft::TextLine& text,
+                                                              std::size_t first_line,
+                                                              std::size_t last_line) {
+    // The walk steps through every chunk between the two line starts: this many characters is
+    // a few dozen chunks at most, whatever the size of the text.
+    constexpr std::size_t most_walked = std::size_t{1} << 18;
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    if (last_line < first_line || last_line >= text.line_count()) return out;
+    const std::size_t first_pos = text.position_of(first_line, 0);
+    const std::size_t last_pos =
+        first_line == last_line ? first_pos : text.position_of(last_line, 0);
+    if (last_pos - first_pos > most_walked) return out;
+    out.reserve(last_line - first_line + 1);
+    // The last line goes apart: a walk through it would step through all of its chunks to find
+    // its end, and it may be the longest line of the text.
+    text.for_each_line_extent(first_line, last_line,
+                              [&](std::size_t, std::size_t start, std::size_t length) {
+                                  out.emplace_back(start, length);
+                              });
+    out.emplace_back(last_pos, text.line_length(last_line));
+    return out;
+}
+
+namespace {
+
+// The text of consecutive stretches of a range, taken in order from the pieces that one walk
+// over the range handed out: the visible rows share one descent into the text instead of one
+// each.
+class Pieces {
+public:
+    Pieces(const linecraft::TextLine& text, std::size_t from, std::size_t to, std::size_t byte)
+        : pos_(from), byte_(byte) {
+        text.for_each_chunk(from, to, [&](std::string_view bytes) { pieces_.push_back(bytes); });
+    }
+
+    [[nodiscard]] std::size_t pos() const { return pos_; }
+    [[nodiscard]] std::size_t byte() const { return byte_; }
+
+    // Hands the next `count` characters to fn(bytes), a piece at a time.
+    template <class Fn>
+    void take(std::size_t count, Fn&& fn) {
+        while (count > 0 && piece_ < pieces_.size()) {
+            const std::string_view bytes = pieces_[piece_];
+            const std::size_t start = at_;
+            while (count > 0 && at_ < bytes.size()) {
+                at_ += char_length(bytes, at_);
+                --count;
+                ++pos_;
+            }
+            byte_ += at_ - start;
+            fn(bytes.substr(start, at_ - start));
+            if (at_ == bytes.size()) {
+                ++piece_;
+                at_ = 0;
+            }
+        }
+    }
+
+private:
+    std::vector<std::string_view> pieces_;
+    std::size_t piece_ = 0;
+    std::size_t at_ = 0;
+    std::size_t pos_;
+    std::size_t byte_;
+};
+
+}  // namespace
+
 toolkit::Line RowRenderer::row(const core::Row& screen_row) const {
-    const Decorations& d = decorations;
-    const bool current = screen_row.line == cursor_line;
-    const std::size_t line_pos = text.position_of(screen_row.line, 0);
-    const std::size_t length = text.line_length(screen_row.line);
+    return row(screen_row, text.position_of(screen_row.line, 0), text.line_length(screen_row.line));
+}
+
+toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos,
+                               std::size_t length) const {
     const std::size_t first = screen_row.start + left_column;
     const std::size_t last = std::min(first + width, screen_row.end);
+    if (first >= last) return row(screen_row, line_pos, length, 0, [](auto&&) {});
+    const std::size_t from = line_pos + first;
+    // Byte positions matter only for syntax spans; skip the lookup without them.
+    const std::size_t byte = decorations.spans.empty() ? 0 : text.byte_offset(from);
+    return row(screen_row, line_pos, length, byte,
+               [&](auto&& fn) { text.for_each_chunk(from, line_pos + last, fn); });
+}
 
-    const auto style_at = [&](std::size_t pos, std::size_t byte) {
-        if (has_caret(d.secondary_carets, pos)) return Style{.reverse = true};
-        if (in_ranges(d.selections, pos)) return Style{.bg = Palette::Blue};
-        if (in_ranges(d.highlights, pos)) return Style{.fg = Palette::Black, .bg = Palette::Yellow};
-        if (d.bracket_pair && (pos == d.bracket_pair->first || pos == d.bracket_pair->second)) {
-            return Style{.bg = bracket_grey};
-        }
-        Style style{};
-        // The first span ending after the byte holds it when it starts at or before it.
-        const auto span =
-            std::partition_point(d.spans.begin(), d.spans.end(),
-                                 [byte](const SyntaxSpan& s) { return s.end_byte <= byte; });
-        if (span != d.spans.end() && span->start_byte <= byte) style.fg = class_color(span->kind);
-        if (current) style.bg = bar_grey;
-        return style;
-    };
+template <class ForText>
+toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos,
+                               std::size_t length, std::size_t byte, ForText&& for_text) const {
+    const Decorations& d = decorations;
+    const bool current = screen_row.line == cursor_line;
+    const std::size_t first = screen_row.start + left_column;
+    const std::size_t last = std::min(first + width, screen_row.end);
 
     toolkit::Line out;
     std::size_t cells = 0;
     if (first < last) {
         std::size_t pos = line_pos + first;
-        // Byte positions matter only for syntax spans; skip the lookup without them.
-        std::size_t byte = d.spans.empty() ? 0 : text.byte_offset(pos);
         // Without any decoration every character has the row's style: the text goes in whole
         // pieces instead of a style lookup per character.
         const bool plain = d.secondary_carets.empty() && d.selections.empty() &&
                            d.highlights.empty() && !d.bracket_pair && d.spans.empty();
         const Style row_style = current ? Style{.bg = bar_grey} : Style{};
-        text.for_each_chunk(pos, line_pos + last, [&](std::string_view bytes) {
+        StyleWalk walk(d, current, pos, byte);
+        for_text([&](std::string_view bytes) {
             if (plain) {
                 append(out, bytes, row_style);
                 cells += linecraft::utf8_char_count(bytes);
                 return;
             }
+            // One run of equal style at a time, measured by stepping over character starts.
             for (std::size_t at = 0; at < bytes.size();) {
-                const std::size_t n = char_length(bytes, at);
-                append(out, bytes.substr(at, n), style_at(pos, byte));
-                ++pos;
-                ++cells;
-                byte += n;
-                at += n;
+                std::size_t until_pos = 0;
+                std::size_t until_byte = 0;
+                const Style style = walk.at(pos, byte, until_pos, until_byte);
+                const std::size_t run = at;
+                do {
+                    const std::size_t n = char_length(bytes, at);
+                    ++pos;
+                    ++cells;
+                    byte += n;
+                    at += n;
+                } while (at < bytes.size() && pos < until_pos && byte < until_byte);
+                append(out, bytes.substr(run, at - run), style);
             }
         });
     }
@@ -135,9 +296,57 @@ RowRenderer::Body RowRenderer::body(const std::vector<core::Row>& rows, std::siz
                                     std::size_t height) const {
     Body out;
     const std::size_t end = std::min(rows.size(), top_row + std::min(height, rows.size()));
+    if (top_row >= end) return out;
+    // The starts and lengths of the rows' lines in one walk over the line-feed tables instead of
+    // two searches from the root per row.
+    const std::size_t first_line = rows[top_row].line;
+    // Without them (lines far apart) every row asks for its own line: `lines` stays empty.
+    const std::vector<std::pair<std::size_t, std::size_t>> lines =
+        line_extents(text, first_line, rows[end - 1].line);
+    // The characters the rows show, first_pos .. last_pos in all, and how many of them.
+    std::size_t first_pos = 0;
+    std::size_t last_pos = 0;
+    std::size_t shown = 0;
+    const auto window = [&](std::size_t i, std::size_t line_pos) {
+        const std::size_t first = rows[i].start + left_column;
+        const std::size_t last = std::min(first + width, rows[i].end);
+        return first < last ? std::pair{line_pos + first, line_pos + last}
+                            : std::pair{std::size_t{0}, std::size_t{0}};
+    };
+    for (std::size_t i = top_row; i < end; ++i) {
+        const std::size_t k = rows[i].line - first_line;
+        if (k >= lines.size()) continue;
+        const auto [from, to] = window(i, lines[k].first);
+        if (from == to) continue;
+        if (shown == 0) first_pos = from;
+        last_pos = std::max(last_pos, to);
+        shown += to - from;
+    }
+    // One walk over the whole stretch when what it passes over unseen is bounded by the screen
+    // (wrapped rows, short lines); a row of a long line scrolled sideways is fetched on its own.
+    std::optional<Pieces> pieces;
+    if (shown > 0 && last_pos - first_pos <= 2 * shown + (end - top_row)) {
+        pieces.emplace(text, first_pos, last_pos,
+                       decorations.spans.empty() ? 0 : text.byte_offset(first_pos));
+    }
+    out.gutter.reserve(end - top_row);
+    out.text.reserve(end - top_row);
     for (std::size_t i = top_row; i < end; ++i) {
         out.gutter.push_back(gutter(rows[i]));
-        out.text.push_back(row(rows[i]));
+        const std::size_t k = rows[i].line - first_line;  // wraps round for a line out of order
+        if (k >= lines.size()) {
+            out.text.push_back(row(rows[i]));
+            continue;
+        }
+        const auto [line_pos, length] = lines[k];
+        const auto [from, to] = window(i, line_pos);
+        if (!pieces || from == to || from < pieces->pos()) {
+            out.text.push_back(row(rows[i], line_pos, length));
+            continue;
+        }
+        pieces->take(from - pieces->pos(), [](std::string_view) {});
+        out.text.push_back(row(rows[i], line_pos, length, pieces->byte(),
+                               [&](auto&& fn) { pieces->take(to - from, fn); }));
     }
     return out;
 }

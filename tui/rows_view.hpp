@@ -3,7 +3,8 @@
 // characters carry their own styles. Decorations are layered in a fixed order of precedence:
 // secondary caret, selection, search highlight, bracket pair, then syntax colour and the
 // current-line bar. The primary caret is not painted: it is the terminal cursor.
-// Work per row is proportional to its visible cells times a binary search per decoration list.
+// Work per row is proportional to its visible cells plus a binary search per decoration list;
+// a row's characters are styled a run at a time.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,13 @@ struct Decorations {
     std::vector<SyntaxSpan> spans{};
 };
 
+// The start position and length of every line first_line .. last_line, in one walk over the
+// line-feed tables, for the lines of a screen; nothing when the lines lie too far apart for one
+// walk to be cheap (or last_line is past the text), so that a caller asks line by line instead.
+// Cost: three searches plus a bounded walk; never the length of a line.
+[[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> line_extents(
+    const linecraft::TextLine& text, std::size_t first_line, std::size_t last_line);
+
 // Colours the screen shares with the boxes and bars.
 inline constexpr toolkit::Color bar_grey = toolkit::Rgb{50, 50, 50};
 inline constexpr toolkit::Color bracket_grey = toolkit::Rgb{100, 100, 100};
@@ -53,14 +61,28 @@ struct RowRenderer {
     // The visible characters of the row as runs of equal style, with the end-of-line secondary
     // caret and the current-line fill.
     [[nodiscard]] toolkit::Line row(const core::Row& row) const;
+    // As row(row), given where the row's line starts and its length in characters.
+    [[nodiscard]] toolkit::Line row(const core::Row& row, std::size_t line_pos,
+                                    std::size_t line_length) const;
 
     struct Body {
         std::vector<toolkit::Line> gutter;
         std::vector<toolkit::Line> text;
     };
-    // Lines for the rows top_row .. top_row + height - 1 that exist, top to bottom.
+    // Lines for the rows top_row .. top_row + height - 1 that exist, top to bottom. Rows that lie
+    // close together (wrapped, or lines not much wider than the screen) share one walk over
+    // their lines and one over their text; the others are fetched row by row. Cost: the shown
+    // characters plus O(log n) per row at most, never the length of a line.
     [[nodiscard]] Body body(const std::vector<core::Row>& rows, std::size_t top_row,
                             std::size_t height) const;
+
+private:
+    // As row(row, line_pos, line_length), the shown characters handed in by for_text(fn), which
+    // calls fn(bytes) with them in order, in whole characters; `byte` is the offset of the first.
+    template <class ForText>
+    [[nodiscard]] toolkit::Line row(const core::Row& row, std::size_t line_pos,
+                                    std::size_t line_length, std::size_t byte,
+                                    ForText&& for_text) const;
 };
 
 }  // namespace quarn::tui

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "linecraft/unicode.hpp"
 #include "toolkit/test_print.hpp"
 
 namespace quarn::toolkit {
@@ -192,6 +196,137 @@ TEST(RowRendererRow, LayersDecorationsInOrder) {
         const RowRenderer renderer{text, c.decorations, c.cursor_line, 1, c.left_column, c.width};
         EXPECT_EQ(renderer.row(c.row), c.expected);
     }
+}
+
+// The style of one character as the layering rules state it, looked up from scratch.
+[[nodiscard]] Style model_style(const Decorations& d, bool current, std::size_t pos,
+                                std::size_t byte) {
+    const auto in = [pos](const std::vector<core::CharRange>& ranges) {
+        // The last range starting at or before pos.
+        auto it =
+            std::upper_bound(ranges.begin(), ranges.end(), pos,
+                             [](std::size_t p, const core::CharRange& r) { return p < r.start; });
+        return it != ranges.begin() && pos < std::prev(it)->end;
+    };
+    if (std::binary_search(d.secondary_carets.begin(), d.secondary_carets.end(), pos))
+        return reverse;
+    if (in(d.selections)) return selected;
+    if (in(d.highlights)) return hit;
+    if (d.bracket_pair && (pos == d.bracket_pair->first || pos == d.bracket_pair->second))
+        return bracket;
+    Style style{};
+    const auto span = std::partition_point(d.spans.begin(), d.spans.end(),
+                                           [byte](const auto& s) { return s.end_byte <= byte; });
+    if (span != d.spans.end() && span->start_byte <= byte) style.fg = class_color(span->kind);
+    if (current) style.bg = bar_grey;
+    return style;
+}
+
+// Sorted ranges, none overlapping another, some empty, some touching, within [0, limit).
+[[nodiscard]] std::vector<core::CharRange> random_ranges(std::mt19937& rng, std::size_t limit) {
+    std::vector<core::CharRange> out;
+    for (std::size_t at = rng() % 40; at < limit; at += rng() % 60) {
+        const std::size_t end = std::min(limit, at + rng() % 30);
+        out.push_back({at, end});
+        at = end;
+    }
+    return out;
+}
+
+// Runs of style follow every decoration edge: a character inside a run has the style the layering
+// rules give it, and no two neighbouring runs share a style. Edges fall on chunk boundaries, on
+// the bytes inside a multi-byte character and on each other.
+TEST(RowRendererRow, EveryCharacterHasItsLayeredStyle) {
+    std::mt19937 rng(5);
+    const std::string_view pieces[] = {"a", "b", " ", "\u00E9", "\u2192", "\U0001D11E", "\t"};
+    std::string bytes;
+    while (bytes.size() < 40'000) {
+        const std::size_t length = rng() % 3 == 0 ? rng() % 400 : rng() % 50;
+        for (std::size_t i = 0; i < length; ++i) bytes += pieces[rng() % std::size(pieces)];
+        bytes += '\n';
+    }
+    const TextLine text = TextLine::from_string(bytes);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t chars = text.char_count();
+        Decorations d;
+        for (std::size_t at = rng() % 20; at < chars; at += 1 + rng() % 25)
+            d.secondary_carets.push_back(at);
+        d.selections = random_ranges(rng, chars);
+        d.highlights = random_ranges(rng, chars);
+        if (round % 2 == 0) d.bracket_pair = std::pair{rng() % chars, rng() % chars};
+        for (const core::CharRange& range : random_ranges(rng, text.byte_count())) {
+            d.spans.push_back({range.start, range.end, static_cast<core::Class>(rng() % 5)});
+        }
+        if (round % 4 == 1) d.secondary_carets.clear();
+        if (round % 4 == 2) d.spans.clear();
+        const bool wrap = round % 3 != 0;
+        const std::size_t width = 5 + rng() % 60;
+        const std::size_t left = wrap ? 0 : rng() % 100;
+        const std::vector<core::Row> rows = core::rows(text, width, wrap);
+        const std::size_t cursor_line = rng() % text.line_count();
+        const RowRenderer renderer{text, d, cursor_line, 1, left, width};
+        for (const core::Row& row : rows) {
+            const Line line = renderer.row(row);
+            for (std::size_t i = 1; i < line.size(); ++i)
+                ASSERT_NE(line[i - 1].style, line[i].style) << "row of line " << row.line;
+            const std::size_t line_pos = text.position_of(row.line, 0);
+            const std::size_t first = row.start + left;
+            const std::size_t last = std::min(first + width, row.end);
+            std::size_t pos = line_pos + first;
+            std::size_t byte = text.byte_offset(pos);
+            std::string shown;
+            for (const toolkit::Span& span : line) {
+                for (std::size_t at = 0; at < span.text.size() && pos < line_pos + last;) {
+                    std::size_t length = 1;
+                    while (at + length < span.text.size() &&
+                           (static_cast<unsigned char>(span.text[at + length]) & 0xC0u) == 0x80u)
+                        ++length;
+                    ASSERT_EQ(span.style, model_style(d, row.line == cursor_line, pos, byte))
+                        << "line " << row.line << " position " << pos;
+                    shown += span.text.substr(at, length);
+                    ++pos;
+                    byte += length;
+                    at += length;
+                }
+            }
+            if (first < last) {
+                ASSERT_EQ(shown, text.text_range(line_pos + first, line_pos + last));
+            }
+            ASSERT_EQ(pos, std::max(line_pos + first, line_pos + last)) << "line " << row.line;
+        }
+        // A screen's worth of rows drawn together shares one walk over the text: each comes out
+        // as it does alone, also where the screen starts just before a chunk boundary.
+        std::vector<std::size_t> tops = {0, rows.size() - 1, rng() % rows.size()};
+        std::size_t boundary = 0;
+        text.for_each_chunk(0, chars, [&](std::string_view piece) {
+            boundary += linecraft::utf8_char_count(piece);
+            const auto row = std::partition_point(
+                rows.begin(), rows.end(),
+                [&](const core::Row& r) { return text.position_of(r.line, 0) + r.end < boundary; });
+            tops.push_back(static_cast<std::size_t>(row - rows.begin()) -
+                           std::min<std::size_t>(row - rows.begin(), 3));
+        });
+        for (const std::size_t top : tops) {
+            const RowRenderer::Body body = renderer.body(rows, top, 30);
+            for (std::size_t i = 0; i < body.text.size(); ++i)
+                ASSERT_EQ(body.text[i], renderer.row(rows[top + i])) << "row " << top + i;
+        }
+    }
+}
+
+// Lines that lie far apart are left to the caller, which then asks line by line: a walk between
+// them would step through every chunk in between. A single line, even a long one, comes alone.
+TEST(LineExtents, WalksOnlyBetweenCloseLines) {
+    using Extents = std::vector<std::pair<std::size_t, std::size_t>>;
+    const TextLine short_lines = TextLine::from_string("ab\ncde\n\nf");
+    EXPECT_EQ(line_extents(short_lines, 0, 3), (Extents{{0, 2}, {3, 3}, {7, 0}, {8, 1}}));
+    EXPECT_EQ(line_extents(short_lines, 1, 1), (Extents{{3, 3}}));
+    EXPECT_EQ(line_extents(short_lines, 2, 4), Extents{});  // past the last line
+    const TextLine long_first = TextLine::from_string(std::string(300'000, 'a') + "\nb\nc");
+    EXPECT_EQ(line_extents(long_first, 0, 2), Extents{});
+    EXPECT_EQ(line_extents(long_first, 0, 0), (Extents{{0, 300'000}}));
+    EXPECT_EQ(line_extents(long_first, 1, 2), (Extents{{300'001, 1}, {300'003, 1}}));
 }
 
 TEST(RowRendererBody, ReturnsTheVisibleRowsThatExist) {
