@@ -4,7 +4,8 @@
 //
 // Usage:
 //   wrap_bench [benchmark flags]   examining every line of 100 MiB (ASCII, mixed), typing in a
-//                                  100 MiB line, the first row count of a fresh index
+//                                  100 MiB line, the first row count of a fresh index, a screen
+//                                  at the end (after an edit there, or not)
 //   wrap_bench --memory=MIB        builds the whole index of MIB MiB of generated text and prints
 //                                  the resident memory before and after, and the peak (VmHWM)
 //   wrap_bench --end=MIB           a jump to the end of a fresh view of MIB MiB: every line
@@ -85,6 +86,35 @@ const TextLine& text_of(Content content) {
         }
     }
 }
+
+// One screen at the end of a text whose lines are all examined: what every frame there asks
+// (its rows, and where the caret's line lies among them), without and with an edit before it.
+void BM_ScreenAtTheEnd(benchmark::State& state) {
+    TextLine text = text_of(static_cast<Content>(state.range(0)));
+    const bool edit = state.range(1) != 0;
+    core::RowIndex index(text, width, true);
+    const std::size_t last_line = text.line_count() - 1;
+    const std::size_t at = text.position_of(last_line, 0);
+    bool insert = true;
+    for (auto _ : state) {
+        if (edit) {
+            if (insert) {
+                text.insert(at, "x");
+            } else {
+                text.remove_range(at, at + 1);
+            }
+            insert = !insert;
+            index.update(text);
+        }
+        const std::size_t rows = index.row_count();
+        benchmark::DoNotOptimize(index.rows(rows - 40, 40));
+        benchmark::DoNotOptimize(index.locate(last_line, 0));
+    }
+}
+BENCHMARK(BM_ScreenAtTheEnd)
+    ->ArgNames({"content", "edit"})
+    ->ArgsProduct({{static_cast<int>(Content::Ascii), static_cast<int>(Content::Mixed)}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // Every line examined at once, as the first Ctrl+End of a fresh view needs.
 void BM_RowCountOfAFreshIndex(benchmark::State& state) {

@@ -546,7 +546,31 @@ bool RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
     return true;
 }
 
+const RowIndex::Sums& RowIndex::sums() const {
+    if (sums_ready_) return sums_;
+    const std::size_t n = blocks_.size();
+    sums_.extra_before.assign(n + 1, 0);
+    sums_.last_line.assign(n, 0);
+    sums_.rows_through.assign(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Block& block = blocks_[i];
+        sums_.extra_before[i + 1] = sums_.extra_before[i] + block.extra;
+        if (block.lines.empty()) {
+            // Never the block a search stops at when one before it holds lines: the keys of
+            // both are equal and the earlier comes first.
+            sums_.last_line[i] = i == 0 ? 0 : sums_.last_line[i - 1];
+            sums_.rows_through[i] = i == 0 ? 0 : sums_.rows_through[i - 1];
+            continue;
+        }
+        sums_.last_line[i] = block.line_at(block.lines.size() - 1);
+        sums_.rows_through[i] = sums_.last_line[i] + 1 + sums_.extra_before[i + 1];
+    }
+    sums_ready_ = true;
+    return sums_;
+}
+
 void RowIndex::append(const Found& long_line) {
+    blocks_changed();
     if (blocks_.empty() || blocks_.back().lines.size() >= block_lines ||
         !blocks_.back().takes(long_line.line)) {
         blocks_.emplace_back();
@@ -579,26 +603,25 @@ bool RowIndex::extend(std::size_t lines) {
 
 std::size_t RowIndex::rows_before(std::size_t line) {
     scan_to(line);
-    std::size_t extra = 0;
-    for (const Block& block : blocks_) {
-        if (block.lines.empty()) continue;
-        if (block.line_at(block.lines.size() - 1) < line) {
-            extra += block.extra;
-            continue;
-        }
+    const Sums& sums = this->sums();
+    // The blocks ending before the line count whole; the first one that does not, line by line.
+    const std::size_t b = static_cast<std::size_t>(
+        std::partition_point(sums.last_line.begin(), sums.last_line.end(),
+                             [line](std::size_t last) { return last < line; }) -
+        sums.last_line.begin());
+    std::size_t extra = sums.extra_before[b];
+    if (b < blocks_.size()) {
+        const Block& block = blocks_[b];
         for (std::size_t i = 0; i < block.lines.size() && block.line_at(i) < line; ++i) {
             extra += block.rows_at(i) - 1;
         }
-        break;
     }
     return line + extra;
 }
 
 std::size_t RowIndex::row_count() {
     scan_to(text_.line_count());
-    std::size_t extra = 0;
-    for (const Block& block : blocks_) extra += block.extra;
-    return text_.line_count() + extra;
+    return text_.line_count() + sums().extra_before.back();
 }
 
 std::optional<Row> RowIndex::row(std::size_t index) {
@@ -607,16 +630,17 @@ std::optional<Row> RowIndex::row(std::size_t index) {
         return Row{index, 0, text_.line_length(index)};
     }
     for (;;) {
-        std::size_t extra = 0;
         std::optional<std::pair<std::size_t, std::size_t>> in_long;  // (line, row within it)
-        bool found = false;
-        for (const Block& block : blocks_) {
-            if (block.lines.empty()) continue;
-            const std::size_t last = block.line_at(block.lines.size() - 1);
-            if (index >= last + 1 + extra + block.extra) {
-                extra += block.extra;
-                continue;
-            }
+        const Sums& sums = this->sums();
+        // The first block whose rows reach past the index; those before it count whole.
+        const std::size_t b = static_cast<std::size_t>(
+            std::partition_point(sums.rows_through.begin(), sums.rows_through.end(),
+                                 [index](std::size_t rows) { return index >= rows; }) -
+            sums.rows_through.begin());
+        std::size_t extra = sums.extra_before[b];
+        const bool found = b < blocks_.size();
+        if (found) {
+            const Block& block = blocks_[b];
             for (std::size_t i = 0; i < block.lines.size(); ++i) {
                 const std::size_t first_row = block.line_at(i) + extra;
                 if (index < first_row) break;
@@ -627,8 +651,6 @@ std::optional<Row> RowIndex::row(std::size_t index) {
                 }
                 extra += rows - 1;
             }
-            found = true;
-            break;
         }
         if (in_long) return long_row(in_long->first, in_long->second);
         const std::size_t line = index - extra;
@@ -703,6 +725,7 @@ std::pair<std::size_t, std::size_t> RowIndex::locate(std::size_t line, std::size
 }
 
 void RowIndex::update(const linecraft::TextLine& text) {
+    blocks_changed();
     if (!soft_wrap_) {
         text_ = text;
         return;
@@ -878,6 +901,7 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
 }
 
 void RowIndex::merge_around(std::size_t i) {
+    blocks_changed();
     const std::size_t from = i > 2 ? i - 2 : 0;
     for (std::size_t j = std::min(i + 2, blocks_.size()); j-- > from + 1;) {
         if (j >= blocks_.size()) continue;

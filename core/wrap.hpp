@@ -70,9 +70,10 @@ public:
     // plus O(blocks); nothing when the range lies below what was examined.
     void update(const linecraft::TextLine& text);
 
-    // Cost of the questions: O(blocks + block size + log n), plus examining the lines up to the
-    // one asked about if they were not yet (row_count examines them all), plus, for a row inside
-    // a long line, wrapping that line up to it (a line of over 256 rows keeps its row starts).
+    // Cost of the questions: O(log blocks + block size + log n), plus examining the lines up to
+    // the one asked about if they were not yet (row_count examines them all), plus, for a row
+    // inside a long line, wrapping that line up to it (a line of over 256 rows keeps its row
+    // starts). The first question after the blocks changed sums them again: O(blocks).
     [[nodiscard]] std::size_t row_count();
     // Row `index`, nothing past the last row.
     [[nodiscard]] std::optional<Row> row(std::size_t index);
@@ -199,6 +200,18 @@ private:
                                                std::size_t new_last);
     // Takes the worker's result, waiting for it, and catches it up with text_.
     void adopt_worker();
+
+    // Running sums over blocks_, made on the first question after they changed, so that a
+    // question searches the blocks instead of walking them all (a frame asks several).
+    struct Sums {
+        std::vector<std::size_t> extra_before;  // extra rows of the blocks before block i
+        std::vector<std::size_t> last_line;     // block i's last line (empty: the one before's)
+        std::vector<std::size_t> rows_through;  // rows up to block i's last line, inclusive
+    };
+    [[nodiscard]] const Sums& sums() const;
+    void blocks_changed() { sums_ready_ = false; }
+    mutable Sums sums_;
+    mutable bool sums_ready_ = false;
 
     linecraft::TextLine text_;
     std::vector<Kept> kept_;  // the most recent last
