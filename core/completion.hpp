@@ -138,14 +138,13 @@ class WordIndex {
 public:
     // Catches up with `text`, or starts a first count of it. Cost: O(log n + changed range + its
     // words · log words); nothing when a count is under way. `alone`: no other work for this text
-    // runs on other threads, so a count of a large text may take two.
+    // runs on other threads. Without it a first count is not started (it waits for that work),
+    // and a later fresh count keeps to one thread; with it a count of a very large text takes two.
     void update(const linecraft::TextLine& text, bool alone = true);
     // Idle work: catches up, and takes a count that has finished. Never waits.
     void examine(const linecraft::TextLine& text, bool alone = true);
     // Catches up, waiting for a count under way (a question cannot be answered without it).
     void finish(const linecraft::TextLine& text);
-    // A count was made or is under way.
-    [[nodiscard]] bool started() const { return ready_ || counting_.running(); }
     // The counts describe the last text seen and no count is under way.
     [[nodiscard]] bool complete() const { return ready_ && !counting_.running(); }
 

@@ -87,10 +87,7 @@ void accept_completion_at(Editor& editor, std::size_t index) {
 }
 
 bool examine_words(Editor& editor) {
-    const bool alone = !examined_elsewhere(editor);
-    // Idle time starts the first count once that work is done, when it can take two threads.
-    if (!alone && !editor.words.started()) return false;
-    editor.words.examine(editor.text(), alone);
+    editor.words.examine(editor.text(), !examined_elsewhere(editor));
     return false;
 }
 
