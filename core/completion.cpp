@@ -1,5 +1,8 @@
 #include "core/completion.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,6 +11,7 @@
 #include <deque>
 #include <limits>
 #include <queue>
+#include <thread>
 #include <unordered_map>
 
 #include "linecraft/unicode.hpp"
@@ -600,9 +604,17 @@ SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t 
 // --- WordIndex ---
 
 void WordIndex::start_count(const TextLine& text, bool alone) {
-    // With other work of the tab under way, a second thread would take the processor from it.
-    const std::size_t split = alone ? count_split_chars : std::numeric_limits<std::size_t>::max();
+    // A second thread only while the keys keep a processor of their own, and none while other
+    // work of the tab runs.
+    const bool two = alone && std::thread::hardware_concurrency() >= 4;
+    const std::size_t split = two ? count_split_chars : std::numeric_limits<std::size_t>::max();
     counting_ = Background<Counted>([snapshot = text, split](std::stop_token stop) {
+        // Nobody waits for a count this large (the popup opens when it is done): it takes the
+        // lowest priority, which a second thread inherits, so that the keys never wait for it.
+        // Only a preference: it may be refused.
+        if (snapshot.char_count() >= count_split_chars) {
+            (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+        }
         return Counted{snapshot, count_words(snapshot, stop, count_batch_words, split)};
     });
 }

@@ -725,7 +725,6 @@ std::pair<std::size_t, std::size_t> RowIndex::locate(std::size_t line, std::size
 }
 
 void RowIndex::update(const linecraft::TextLine& text) {
-    blocks_changed();
     if (!soft_wrap_) {
         text_ = text;
         return;
@@ -758,6 +757,7 @@ void RowIndex::update(const linecraft::TextLine& text) {
     // examined again.
     const bool straddles = old_last >= scanned_;
     // Takes out the long lines of the changed lines and moves the ones after them.
+    blocks_changed();
     std::vector<Block> kept_blocks;
     kept_blocks.reserve(blocks_.size() + 2);
     std::size_t insert_at = none;  // where the changed lines' long lines go
