@@ -610,7 +610,7 @@ void WordIndex::start_count(const TextLine& text, bool alone) {
     const std::size_t split = two ? count_split_chars : std::numeric_limits<std::size_t>::max();
     counting_ = Background<Counted>([snapshot = text, split](std::stop_token stop) {
         // Nobody waits for a count this large (the popup opens when it is done): it takes the
-        // lowest priority, which a second thread inherits, so that the keys never wait for it.
+        // lowest priority, which a second thread inherits, and gives way to the keys at once.
         // Only a preference: it may be refused.
         if (snapshot.char_count() >= count_split_chars) {
             (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);

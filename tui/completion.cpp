@@ -33,8 +33,8 @@ void hide(Completion& popup) { popup.visible = false; }
     return {word, count};
 }
 
-// Rows or syntax examined on other threads: a count of the words then keeps to one thread, so as
-// not to take the processor from them (a jump to the end waits for the rows).
+// Rows or syntax examined on other threads: a first count of the words waits for them, so as not
+// to take their processor (a jump to the end waits for the rows).
 [[nodiscard]] bool examined_elsewhere(const Editor& editor) {
     return (editor.rows_index && editor.rows_index->examining_in_background()) ||
            editor.syntax_ahead.running();
