@@ -476,6 +476,9 @@ public:
         saturated_ = false;
     }
 
+    // Gives back the table's memory. Requires: nothing is added afterwards.
+    void release() { std::vector<Slot>().swap(slots_); }
+
 private:
     static constexpr std::size_t max_size = 0xFFFF'FFFF;
     static constexpr std::uint32_t max_count = 0xFFFF'FFFF;
@@ -549,10 +552,12 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
     WordHash batch(batch_words);
     std::deque<std::string> assembled;  // the words of the batch that crossed two pieces
     std::vector<SortedWords> runs;
-    const auto flush = [&] {
+    // The last flush gives the hash's memory back before the merges that follow it.
+    const auto flush = [&](bool last) {
         SortedWords run;
         batch.take_sorted(
             [&run](std::string_view word, std::size_t count) { run.push_back(word, count); });
+        if (last) batch.release();
         run.shrink_to_fit();
         assembled.clear();
         runs.push_back(std::move(run));
@@ -563,14 +568,14 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
         }
     };
     scan_words(text, from, to, stop, [&](std::string_view word, bool lasting) {
-        if (batch.full()) flush();
+        if (batch.full()) flush(false);
         if (batch.add(word, true)) return;
         // An assembled word lives only during this call: the batch keeps a copy.
         if (!lasting) word = assembled.emplace_back(word);
         (void)batch.add(word, false);
     });
     if (stop.stop_requested()) return {};  // nobody takes it
-    flush();
+    flush(true);
     while (runs.size() >= 2) {
         SortedWords merged = SortedWords::merge(runs[runs.size() - 2], runs.back());
         runs.pop_back();
