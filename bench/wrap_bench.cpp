@@ -5,7 +5,8 @@
 // Usage:
 //   wrap_bench [benchmark flags]   examining every line of 100 MiB (ASCII, mixed), typing in a
 //                                  100 MiB line, the first row count of a fresh index, a screen
-//                                  at the end (after an edit there, or not)
+//                                  at the end (after an edit there, or not), a line break
+//                                  typed at the start
 //   wrap_bench --memory=MIB        builds the whole index of MIB MiB of generated text and prints
 //                                  the resident memory before and after, and the peak (VmHWM)
 //   wrap_bench --end=MIB           a jump to the end of a fresh view of MIB MiB: every line
@@ -114,6 +115,32 @@ void BM_ScreenAtTheEnd(benchmark::State& state) {
 BENCHMARK(BM_ScreenAtTheEnd)
     ->ArgNames({"content", "edit"})
     ->ArgsProduct({{static_cast<int>(Content::Ascii), static_cast<int>(Content::Mixed)}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// A line break typed and taken back near the start of a text whose lines are all examined, with
+// the screen there: every long line after it moves, which must not cost a walk over them all.
+void BM_LineBreakAtTheStart(benchmark::State& state) {
+    TextLine text = text_of(static_cast<Content>(state.range(0)));
+    core::RowIndex index(text, width, true);
+    (void)index.row_count();
+    const std::size_t at = text.position_of(5, 3);
+    bool insert = true;
+    for (auto _ : state) {
+        if (insert) {
+            text.insert(at, "\n");
+        } else {
+            text.remove_range(at, at + 1);
+        }
+        insert = !insert;
+        index.update(text);
+        benchmark::DoNotOptimize(index.rows(0, 40));
+        benchmark::DoNotOptimize(index.locate(6, 0));
+    }
+}
+BENCHMARK(BM_LineBreakAtTheStart)
+    ->ArgNames({"content"})
+    ->Arg(static_cast<int>(Content::Ascii))
+    ->Arg(static_cast<int>(Content::Mixed))
     ->Unit(benchmark::kMicrosecond);
 
 // Every line examined at once, as the first Ctrl+End of a fresh view needs.

@@ -555,13 +555,6 @@ const RowIndex::Sums& RowIndex::sums() const {
     for (std::size_t i = 0; i < n; ++i) {
         const Block& block = blocks_[i];
         sums_.extra_before[i + 1] = sums_.extra_before[i] + block.extra;
-        if (block.lines.empty()) {
-            // Never the block a search stops at when one before it holds lines: the keys of
-            // both are equal and the earlier comes first.
-            sums_.last_line[i] = i == 0 ? 0 : sums_.last_line[i - 1];
-            sums_.rows_through[i] = i == 0 ? 0 : sums_.rows_through[i - 1];
-            continue;
-        }
         sums_.last_line[i] = block.line_at(block.lines.size() - 1);
         sums_.rows_through[i] = sums_.last_line[i] + 1 + sums_.extra_before[i + 1];
     }
@@ -753,59 +746,111 @@ void RowIndex::update(const linecraft::TextLine& text) {
     }
     text_ = text;
     if (first >= scanned_) return;
-    // An edit reaching past the examined lines leaves everything from its first line to be
-    // examined again.
-    const bool straddles = old_last >= scanned_;
-    // Takes out the long lines of the changed lines and moves the ones after them.
-    blocks_changed();
-    std::vector<Block> kept_blocks;
-    kept_blocks.reserve(blocks_.size() + 2);
-    std::size_t insert_at = none;  // where the changed lines' long lines go
-    for (Block& block : blocks_) {
-        if (block.lines.empty()) continue;
-        if (block.line_at(0) > old_last) {  // never while straddling: all lie before scanned_
-            block.shift += delta;
-            if (insert_at == none) insert_at = kept_blocks.size();
-            kept_blocks.push_back(std::move(block));
-            continue;
-        }
-        if (block.line_at(block.lines.size() - 1) < first) {
-            kept_blocks.push_back(std::move(block));
-            continue;
-        }
-        Block before;
-        Block after;
+    // Blocks lo..hi-1 hold the long lines among the changed ones. They are found by a search and
+    // only they are rebuilt: an edit costs the blocks it touches, plus moving the later ones.
+    const std::size_t lo = static_cast<std::size_t>(
+        std::partition_point(
+            blocks_.begin(), blocks_.end(),
+            [first](const Block& block) { return block.line_at(block.lines.size() - 1) < first; }) -
+        blocks_.begin());
+    std::size_t hi = lo;
+    while (hi < blocks_.size() && blocks_[hi].line_at(0) <= old_last) ++hi;
+    // What stays of those blocks: the long lines before the edit, and those after it, moved.
+    std::vector<Found> before;
+    std::vector<Found> after;
+    for (std::size_t b = lo; b < hi; ++b) {
+        const Block& block = blocks_[b];
         for (std::size_t i = 0; i < block.lines.size(); ++i) {
             const std::size_t at = block.line_at(i);
             if (at < first) {
-                before.push(at, block.rows_at(i));
+                before.push_back(Found{at, block.rows_at(i)});
             } else if (at > old_last) {
-                after.push(shifted(at, delta), block.rows_at(i));
+                after.push_back(Found{shifted(at, delta), block.rows_at(i)});
             }
         }
-        if (!before.lines.empty()) kept_blocks.push_back(std::move(before));
-        if (insert_at == none) insert_at = kept_blocks.size();
-        if (!after.lines.empty()) kept_blocks.push_back(std::move(after));
     }
-    if (insert_at == none) insert_at = kept_blocks.size();
-    blocks_ = std::move(kept_blocks);
-    if (straddles) {
+    if (old_last >= scanned_) {
+        // An edit reaching past the examined lines leaves everything from its first line to be
+        // examined again; no long line is known past it.
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(lo), blocks_.end());
+        for (const Found& long_line : before) append(long_line);
+        blocks_changed();
         scanned_ = first;
         return;
     }
     scanned_ = shifted(scanned_, delta);
     std::vector<Found> found;
     (void)collect(first, new_last + 1, found, std::move(reused));
-    // The changed lines' long lines go in blocks of their own, one more whenever a line number
-    // lies too far from the block's first for 32 bits.
-    std::vector<Block> fresh;
-    for (const Found& long_line : found) {
-        if (fresh.empty() || !fresh.back().takes(long_line.line)) fresh.emplace_back();
-        fresh.back().push(long_line.line, long_line.rows);
+    for (std::size_t b = hi; b < blocks_.size(); ++b) blocks_[b].shift += delta;
+    replace_blocks(lo, hi, before, found, after, delta);
+}
+
+void RowIndex::replace_blocks(std::size_t lo, std::size_t hi, const std::vector<Found>& before,
+                              const std::vector<Found>& found, const std::vector<Found>& after,
+                              std::ptrdiff_t delta) {
+    const std::size_t count = before.size() + found.size() + after.size();
+    // New long lines between two blocks go into one of them, to be packed with its lines.
+    std::vector<Found> head;
+    std::vector<Found> tail;
+    if (lo == hi && count > 0) {
+        const auto take = [this](std::size_t b, std::vector<Found>& into) {
+            const Block& block = blocks_[b];
+            for (std::size_t i = 0; i < block.lines.size(); ++i) {
+                into.push_back(Found{block.line_at(i), block.rows_at(i)});
+            }
+        };
+        if (lo > 0) {
+            take(--lo, head);
+        } else if (hi < blocks_.size()) {
+            take(hi++, tail);
+        }
     }
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(insert_at),
-                   std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-    merge_around(insert_at);
+    // Spread evenly over as few blocks as hold them, so that the next lines added nearby fit
+    // without another block.
+    const std::size_t total = count + head.size() + tail.size();
+    const std::size_t pieces = (total + block_lines - 1) / block_lines;
+    const std::size_t fill = pieces == 0 ? 0 : (total + pieces - 1) / pieces;
+    std::vector<Block> packed;
+    const std::vector<Found>* const parts[] = {&head, &before, &found, &after, &tail};
+    for (const std::vector<Found>* part : parts) {
+        for (const Found& long_line : *part) {
+            if (packed.empty() || packed.back().lines.size() >= fill ||
+                !packed.back().takes(long_line.line)) {
+                packed.emplace_back();
+            }
+            packed.back().push(long_line.line, long_line.rows);
+        }
+    }
+    if (packed.size() != hi - lo) {
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(lo),
+                      blocks_.begin() + static_cast<std::ptrdiff_t>(hi));
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(lo),
+                       std::make_move_iterator(packed.begin()),
+                       std::make_move_iterator(packed.end()));
+        blocks_changed();
+        merge_around(lo + packed.size());
+        merge_around(lo);
+        return;
+    }
+    // The same number of blocks: the sums after them move by the lines and rows the edit added.
+    std::size_t extra_change = 0;  // modulo 2^64, as the sums it is added to
+    for (std::size_t b = lo; b < hi; ++b) {
+        extra_change += packed[b - lo].extra - blocks_[b].extra;
+        blocks_[b] = std::move(packed[b - lo]);
+    }
+    if (!sums_ready_) return;
+    for (std::size_t b = lo; b < hi; ++b) {
+        const Block& block = blocks_[b];
+        sums_.extra_before[b + 1] = sums_.extra_before[b] + block.extra;
+        sums_.last_line[b] = block.line_at(block.lines.size() - 1);
+        sums_.rows_through[b] = sums_.last_line[b] + 1 + sums_.extra_before[b + 1];
+    }
+    const auto lines_change = static_cast<std::size_t>(delta);
+    for (std::size_t b = hi; b < blocks_.size(); ++b) {
+        sums_.extra_before[b + 1] += extra_change;
+        sums_.last_line[b] += lines_change;
+        sums_.rows_through[b] += lines_change + extra_change;
+    }
 }
 
 std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text,
@@ -919,6 +964,7 @@ void RowIndex::merge_around(std::size_t i) {
 std::optional<std::string> RowIndex::check_invariants() const {
     std::optional<std::size_t> previous;
     for (const Block& block : blocks_) {
+        if (block.lines.empty()) return "an empty block";
         std::size_t extra = 0;
         for (std::size_t i = 0; i < block.lines.size(); ++i) {
             const std::size_t at = block.line_at(i);

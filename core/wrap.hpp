@@ -66,8 +66,10 @@ public:
     // The state of the text the answers are for.
     [[nodiscard]] const linecraft::TextLine& text() const { return text_; }
 
-    // Moves to another state of the text. Cost: the lines of the changed range wrapped again
-    // plus O(blocks); nothing when the range lies below what was examined.
+    // Moves to another state of the text. Cost: the lines of the changed range wrapped again,
+    // O(log blocks) to find the blocks they lie in, the lines of those blocks, and a few
+    // additions per later block (their line numbers and sums move); nothing when the range
+    // lies below what was examined.
     void update(const linecraft::TextLine& text);
 
     // Cost of the questions: O(log blocks + block size + log n), plus examining the lines up to
@@ -182,6 +184,14 @@ private:
     // Joins neighbouring blocks around block i while they stay small, so that edits, which
     // split blocks, do not leave ever more of them.
     void merge_around(std::size_t i);
+    // After an edit: blocks lo..hi-1 (those after already moved by `delta` lines) give way to
+    // the long lines before the edit, the changed lines' and those after it. Cost: the lines
+    // of the blocks replaced, plus moving the sums after them when the number of blocks stays
+    // (O(blocks), a few additions each) or rebuilding them on the next question when it
+    // changes.
+    void replace_blocks(std::size_t lo, std::size_t hi, const std::vector<Found>& before,
+                        const std::vector<Found>& found, const std::vector<Found>& after,
+                        std::ptrdiff_t delta);
     // Row `index` of a long line, wrapping it only as far as that row (or reading the kept
     // starts).
     [[nodiscard]] Row long_row(std::size_t line, std::size_t index) const;
