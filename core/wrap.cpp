@@ -385,7 +385,8 @@ RowIndex::RowIndex(const linecraft::TextLine& text, std::size_t width, bool soft
     : text_(text), width_(std::max<std::size_t>(width, 1)), soft_wrap_(soft_wrap) {}
 
 RowIndex::RowIndex(const RowIndex& other)
-    : text_(other.text_),
+    : pending_(other.pending_),
+      text_(other.text_),
       kept_(other.kept_),
       width_(other.width_),
       soft_wrap_(other.soft_wrap_),
@@ -416,6 +417,9 @@ void RowIndex::examine_in_background() {
 bool RowIndex::take_finished_work() {
     if (!worker_ || !worker_->job.ready()) return false;
     adopt_worker();
+    // Summed now, while nothing waits, rather than by the next key's frame: with millions of
+    // long lines that is a millisecond or more.
+    if (soft_wrap_) (void)sums();
     return true;
 }
 
@@ -546,8 +550,9 @@ bool RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
     return true;
 }
 
-const RowIndex::Sums& RowIndex::sums() const {
+const RowIndex::Sums& RowIndex::sums() {
     if (sums_ready_) return sums_;
+    settle();
     const std::size_t n = blocks_.size();
     sums_.extra_before.assign(n + 1, 0);
     sums_.last_line.assign(n, 0);
@@ -562,7 +567,46 @@ const RowIndex::Sums& RowIndex::sums() const {
     return sums_;
 }
 
+std::size_t RowIndex::line_at(std::size_t b, std::size_t i) const {
+    const std::size_t line = blocks_[b].line_at(i);
+    return b >= pending_.from ? shifted(line, pending_.lines) : line;
+}
+
+std::size_t RowIndex::extra_before(std::size_t b) const {
+    return sums_.extra_before[b] + (b > pending_.from ? pending_.extra : 0);
+}
+
+std::size_t RowIndex::last_line(std::size_t b) const {
+    return b >= pending_.from ? shifted(sums_.last_line[b], pending_.lines) : sums_.last_line[b];
+}
+
+std::size_t RowIndex::rows_through(std::size_t b) const {
+    return b >= pending_.from ? shifted(sums_.rows_through[b], pending_.lines) + pending_.extra
+                              : sums_.rows_through[b];
+}
+
+void RowIndex::move_pending(std::size_t to) {
+    to = std::min(to, blocks_.size());
+    if (pending_.lines != 0 || pending_.extra != 0) {
+        // The blocks between the old boundary and the new one take the move, or give it back.
+        const std::size_t from = std::min(pending_.from, blocks_.size());
+        const bool take = from < to;
+        const std::ptrdiff_t lines = take ? pending_.lines : -pending_.lines;
+        const std::size_t extra = take ? pending_.extra : 0 - pending_.extra;
+        for (std::size_t b = std::min(from, to); b < std::max(from, to); ++b) {
+            blocks_[b].shift += lines;
+            if (!sums_ready_) continue;
+            sums_.extra_before[b + 1] += extra;
+            sums_.last_line[b] = shifted(sums_.last_line[b], lines);
+            sums_.rows_through[b] = shifted(sums_.rows_through[b], lines) + extra;
+        }
+    }
+    pending_.from = to;
+    if (to == blocks_.size()) pending_ = Pending{};
+}
+
 void RowIndex::append(const Found& long_line) {
+    settle();
     blocks_changed();
     if (blocks_.empty() || blocks_.back().lines.size() >= block_lines ||
         !blocks_.back().takes(long_line.line)) {
@@ -596,16 +640,13 @@ bool RowIndex::extend(std::size_t lines) {
 
 std::size_t RowIndex::rows_before(std::size_t line) {
     scan_to(line);
-    const Sums& sums = this->sums();
+    (void)sums();
     // The blocks ending before the line count whole; the first one that does not, line by line.
-    const std::size_t b = static_cast<std::size_t>(
-        std::partition_point(sums.last_line.begin(), sums.last_line.end(),
-                             [line](std::size_t last) { return last < line; }) -
-        sums.last_line.begin());
-    std::size_t extra = sums.extra_before[b];
+    const std::size_t b = first_block([&](std::size_t at) { return last_line(at) >= line; });
+    std::size_t extra = extra_before(b);
     if (b < blocks_.size()) {
         const Block& block = blocks_[b];
-        for (std::size_t i = 0; i < block.lines.size() && block.line_at(i) < line; ++i) {
+        for (std::size_t i = 0; i < block.lines.size() && line_at(b, i) < line; ++i) {
             extra += block.rows_at(i) - 1;
         }
     }
@@ -614,7 +655,8 @@ std::size_t RowIndex::rows_before(std::size_t line) {
 
 std::size_t RowIndex::row_count() {
     scan_to(text_.line_count());
-    return text_.line_count() + sums().extra_before.back();
+    (void)sums();
+    return text_.line_count() + extra_before(blocks_.size());
 }
 
 std::optional<Row> RowIndex::row(std::size_t index) {
@@ -624,22 +666,19 @@ std::optional<Row> RowIndex::row(std::size_t index) {
     }
     for (;;) {
         std::optional<std::pair<std::size_t, std::size_t>> in_long;  // (line, row within it)
-        const Sums& sums = this->sums();
+        (void)sums();
         // The first block whose rows reach past the index; those before it count whole.
-        const std::size_t b = static_cast<std::size_t>(
-            std::partition_point(sums.rows_through.begin(), sums.rows_through.end(),
-                                 [index](std::size_t rows) { return index >= rows; }) -
-            sums.rows_through.begin());
-        std::size_t extra = sums.extra_before[b];
+        const std::size_t b = first_block([&](std::size_t at) { return index < rows_through(at); });
+        std::size_t extra = extra_before(b);
         const bool found = b < blocks_.size();
         if (found) {
             const Block& block = blocks_[b];
             for (std::size_t i = 0; i < block.lines.size(); ++i) {
-                const std::size_t first_row = block.line_at(i) + extra;
+                const std::size_t first_row = line_at(b, i) + extra;
                 if (index < first_row) break;
                 const std::size_t rows = block.rows_at(i);
                 if (index < first_row + rows) {
-                    in_long = std::pair{block.line_at(i), index - first_row};
+                    in_long = std::pair{line_at(b, i), index - first_row};
                     break;
                 }
                 extra += rows - 1;
@@ -746,32 +785,23 @@ void RowIndex::update(const linecraft::TextLine& text) {
     }
     text_ = text;
     if (first >= scanned_) return;
-    // Blocks lo..hi-1 hold the long lines among the changed ones. They are found by a search and
-    // only they are rebuilt: an edit costs the blocks it touches, plus moving the later ones.
-    const std::size_t lo = static_cast<std::size_t>(
-        std::partition_point(
-            blocks_.begin(), blocks_.end(),
-            [first](const Block& block) { return block.line_at(block.lines.size() - 1) < first; }) -
-        blocks_.begin());
+    // Blocks lo..hi-1 hold the long lines among the changed ones: found by a search, they alone
+    // are rebuilt, and the blocks after them take the move of the lines lazily (see Pending).
+    std::size_t lo = first_block(
+        [&](std::size_t b) { return line_at(b, blocks_[b].lines.size() - 1) >= first; });
     std::size_t hi = lo;
-    while (hi < blocks_.size() && blocks_[hi].line_at(0) <= old_last) ++hi;
-    // What stays of those blocks: the long lines before the edit, and those after it, moved.
-    std::vector<Found> before;
-    std::vector<Found> after;
-    for (std::size_t b = lo; b < hi; ++b) {
-        const Block& block = blocks_[b];
-        for (std::size_t i = 0; i < block.lines.size(); ++i) {
-            const std::size_t at = block.line_at(i);
-            if (at < first) {
-                before.push_back(Found{at, block.rows_at(i)});
-            } else if (at > old_last) {
-                after.push_back(Found{shifted(at, delta), block.rows_at(i)});
-            }
-        }
-    }
+    while (hi < blocks_.size() && line_at(hi, 0) <= old_last) ++hi;
     if (old_last >= scanned_) {
         // An edit reaching past the examined lines leaves everything from its first line to be
         // examined again; no long line is known past it.
+        settle();
+        std::vector<Found> before;
+        for (std::size_t b = lo; b < hi; ++b) {
+            const Block& block = blocks_[b];
+            for (std::size_t i = 0; i < block.lines.size() && block.line_at(i) < first; ++i) {
+                before.push_back(Found{block.line_at(i), block.rows_at(i)});
+            }
+        }
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(lo), blocks_.end());
         for (const Found& long_line : before) append(long_line);
         blocks_changed();
@@ -781,38 +811,37 @@ void RowIndex::update(const linecraft::TextLine& text) {
     scanned_ = shifted(scanned_, delta);
     std::vector<Found> found;
     (void)collect(first, new_last + 1, found, std::move(reused));
-    for (std::size_t b = hi; b < blocks_.size(); ++b) blocks_[b].shift += delta;
-    replace_blocks(lo, hi, before, found, after, delta);
-}
-
-void RowIndex::replace_blocks(std::size_t lo, std::size_t hi, const std::vector<Found>& before,
-                              const std::vector<Found>& found, const std::vector<Found>& after,
-                              std::ptrdiff_t delta) {
-    const std::size_t count = before.size() + found.size() + after.size();
-    // New long lines between two blocks go into one of them, to be packed with its lines.
-    std::vector<Found> head;
-    std::vector<Found> tail;
-    if (lo == hi && count > 0) {
-        const auto take = [this](std::size_t b, std::vector<Found>& into) {
-            const Block& block = blocks_[b];
-            for (std::size_t i = 0; i < block.lines.size(); ++i) {
-                into.push_back(Found{block.line_at(i), block.rows_at(i)});
-            }
-        };
+    // New long lines between two blocks join one of them.
+    if (lo == hi && !found.empty()) {
         if (lo > 0) {
-            take(--lo, head);
+            --lo;
         } else if (hi < blocks_.size()) {
-            take(hi++, tail);
+            ++hi;
         }
     }
+    // What stays of those blocks: the long lines before the edit, and those after it, moved.
+    std::vector<Found> before;
+    std::vector<Found> after;
+    for (std::size_t b = lo; b < hi; ++b) {
+        const Block& block = blocks_[b];
+        for (std::size_t i = 0; i < block.lines.size(); ++i) {
+            const std::size_t at = line_at(b, i);
+            if (at < first) {
+                before.push_back(Found{at, block.rows_at(i)});
+            } else if (at > old_last) {
+                after.push_back(Found{shifted(at, delta), block.rows_at(i)});
+            }
+        }
+    }
+    move_pending(hi);
+    if (pending_.from != none) pending_.lines += delta;
     // Spread evenly over as few blocks as hold them, so that the next lines added nearby fit
     // without another block.
-    const std::size_t total = count + head.size() + tail.size();
+    const std::size_t total = before.size() + found.size() + after.size();
     const std::size_t pieces = (total + block_lines - 1) / block_lines;
     const std::size_t fill = pieces == 0 ? 0 : (total + pieces - 1) / pieces;
     std::vector<Block> packed;
-    const std::vector<Found>* const parts[] = {&head, &before, &found, &after, &tail};
-    for (const std::vector<Found>* part : parts) {
+    for (const std::vector<Found>* part : {&before, &found, &after}) {
         for (const Found& long_line : *part) {
             if (packed.empty() || packed.back().lines.size() >= fill ||
                 !packed.back().takes(long_line.line)) {
@@ -822,6 +851,7 @@ void RowIndex::replace_blocks(std::size_t lo, std::size_t hi, const std::vector<
         }
     }
     if (packed.size() != hi - lo) {
+        settle();
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(lo),
                       blocks_.begin() + static_cast<std::ptrdiff_t>(hi));
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(lo),
@@ -832,7 +862,8 @@ void RowIndex::replace_blocks(std::size_t lo, std::size_t hi, const std::vector<
         merge_around(lo);
         return;
     }
-    // The same number of blocks: the sums after them move by the lines and rows the edit added.
+    // As many blocks as before: they are replaced where they stand, their sums made again, and
+    // the rows they gained or lost join the move of the blocks after them.
     std::size_t extra_change = 0;  // modulo 2^64, as the sums it is added to
     for (std::size_t b = lo; b < hi; ++b) {
         extra_change += packed[b - lo].extra - blocks_[b].extra;
@@ -845,12 +876,7 @@ void RowIndex::replace_blocks(std::size_t lo, std::size_t hi, const std::vector<
         sums_.last_line[b] = block.line_at(block.lines.size() - 1);
         sums_.rows_through[b] = sums_.last_line[b] + 1 + sums_.extra_before[b + 1];
     }
-    const auto lines_change = static_cast<std::size_t>(delta);
-    for (std::size_t b = hi; b < blocks_.size(); ++b) {
-        sums_.extra_before[b + 1] += extra_change;
-        sums_.last_line[b] += lines_change;
-        sums_.rows_through[b] += lines_change + extra_change;
-    }
+    if (pending_.from != none) pending_.extra += extra_change;
 }
 
 std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text,
@@ -946,6 +972,7 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
 }
 
 void RowIndex::merge_around(std::size_t i) {
+    settle();
     blocks_changed();
     const std::size_t from = i > 2 ? i - 2 : 0;
     for (std::size_t j = std::min(i + 2, blocks_.size()); j-- > from + 1;) {
@@ -963,11 +990,13 @@ void RowIndex::merge_around(std::size_t i) {
 
 std::optional<std::string> RowIndex::check_invariants() const {
     std::optional<std::size_t> previous;
-    for (const Block& block : blocks_) {
+    std::size_t extra_so_far = 0;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const Block& block = blocks_[b];
         if (block.lines.empty()) return "an empty block";
         std::size_t extra = 0;
         for (std::size_t i = 0; i < block.lines.size(); ++i) {
-            const std::size_t at = block.line_at(i);
+            const std::size_t at = line_at(b, i);
             if (previous && at <= *previous) return "long lines out of order";
             if (at >= scanned_) return "a long line past the examined lines";
             if (block.rows_at(i) < 2) return "a long line of one row";
@@ -976,6 +1005,11 @@ std::optional<std::string> RowIndex::check_invariants() const {
             previous = at;
         }
         if (extra != block.extra) return "a block's extra rows do not add up";
+        extra_so_far += extra;
+        if (sums_ready_ && (extra_before(b + 1) != extra_so_far || last_line(b) != *previous ||
+                            rows_through(b) != *previous + 1 + extra_so_far)) {
+            return "the sums do not match the blocks";
+        }
     }
     for (const Kept& kept : kept_) {
         const Starts& starts = kept.starts;

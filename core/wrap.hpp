@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -98,7 +99,8 @@ public:
     void examine_in_background();
     // A worker was started and its result not taken yet.
     [[nodiscard]] bool examining_in_background() const { return worker_ != nullptr; }
-    // Takes the worker's result when it is ready, without waiting. True when it took one.
+    // Takes the worker's result when it is ready, without waiting, and sums its blocks. True
+    // when it took one.
     bool take_finished_work();
 
     // For tests: the first broken invariant, or nothing.
@@ -184,14 +186,6 @@ private:
     // Joins neighbouring blocks around block i while they stay small, so that edits, which
     // split blocks, do not leave ever more of them.
     void merge_around(std::size_t i);
-    // After an edit: blocks lo..hi-1 (those after already moved by `delta` lines) give way to
-    // the long lines before the edit, the changed lines' and those after it. Cost: the lines
-    // of the blocks replaced, plus moving the sums after them when the number of blocks stays
-    // (O(blocks), a few additions each) or rebuilding them on the next question when it
-    // changes.
-    void replace_blocks(std::size_t lo, std::size_t hi, const std::vector<Found>& before,
-                        const std::vector<Found>& found, const std::vector<Found>& after,
-                        std::ptrdiff_t delta);
     // Row `index` of a long line, wrapping it only as far as that row (or reading the kept
     // starts).
     [[nodiscard]] Row long_row(std::size_t line, std::size_t index) const;
@@ -218,10 +212,46 @@ private:
         std::vector<std::size_t> last_line;     // block i's last line (empty: the one before's)
         std::vector<std::size_t> rows_through;  // rows up to block i's last line, inclusive
     };
-    [[nodiscard]] const Sums& sums() const;
+    [[nodiscard]] const Sums& sums();
     void blocks_changed() { sums_ready_ = false; }
-    mutable Sums sums_;
-    mutable bool sums_ready_ = false;
+    Sums sums_;
+    bool sums_ready_ = false;
+
+    // An edit moves every long line after it by the lines it added, and the sums after it also
+    // by the rows it added. The blocks from `from` on have yet to take that move: their shifts
+    // lack `lines`, and their sums (when made) `lines` and `extra`. So typing in one place costs
+    // nothing per later block; moving the boundary costs the blocks it passes, and a change in
+    // the number of blocks settles them all.
+    struct Pending {
+        std::size_t from = std::numeric_limits<std::size_t>::max();
+        std::ptrdiff_t lines = 0;
+        std::size_t extra = 0;  // modulo 2^64, as the sums it is added to
+    };
+    Pending pending_;
+    // Blocks before `to` take the move and those from it on hold it.
+    void move_pending(std::size_t to);
+    void settle() { move_pending(blocks_.size()); }
+    // Block b's line i, and the sums at block b, with the pending move.
+    [[nodiscard]] std::size_t line_at(std::size_t b, std::size_t i) const;
+    [[nodiscard]] std::size_t extra_before(std::size_t b) const;
+    [[nodiscard]] std::size_t last_line(std::size_t b) const;
+    [[nodiscard]] std::size_t rows_through(std::size_t b) const;
+    // The first block at which `reaches` holds, which holds at every block after it too; the
+    // number of blocks when there is none.
+    template <class Reaches>
+    [[nodiscard]] std::size_t first_block(Reaches reaches) const {
+        std::size_t low = 0;
+        std::size_t high = blocks_.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (reaches(middle)) {
+                high = middle;
+            } else {
+                low = middle + 1;
+            }
+        }
+        return low;
+    }
 
     linecraft::TextLine text_;
     std::vector<Kept> kept_;  // the most recent last
