@@ -1,6 +1,7 @@
 #include "linecraft/text_line.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -975,6 +976,7 @@ std::span<char> TextLine::Builder::room(std::size_t want) {
         if (mapping == nullptr) throw std::bad_alloc();  // as any allocation that fails
         char* const data = mapping->data();
         if (waiting > 0) std::memcpy(data, start_, waiting);
+        release_rest(start_, limit_);  // the bytes waiting there were moved along
         start_ = data;
         end_ = data + waiting;
         limit_ = data + mapping_bytes_;
@@ -1019,6 +1021,16 @@ bool TextLine::Builder::seal(std::string_view bytes) {
     return true;
 }
 
+void TextLine::Builder::release_rest(const char* used_end, const char* limit) noexcept {
+    if (limit == nullptr) return;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from =
+        (reinterpret_cast<std::uintptr_t>(used_end) + page - 1) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(limit);
+    // Only advice: pages that stay are merely wasted.
+    if (from < to) (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
 TextLine::Builder TextLine::Builder::continuing() {
     Builder builder;
     builder.leading_ = true;
@@ -1060,6 +1072,7 @@ bool TextLine::Builder::append(Builder&& later) {
     // Later's chunks follow as they are, and its bytes still waiting go on waiting here.
     chunks_.reserve(chunks_.size() + later.chunks_.size());
     std::move(later.chunks_.begin(), later.chunks_.end(), std::back_inserter(chunks_));
+    release_rest(end_, limit_);
     mapping_ = std::move(later.mapping_);
     start_ = later.start_;
     end_ = later.end_;
@@ -1084,6 +1097,7 @@ std::optional<TextLine> TextLine::Builder::finish() && {
             Chunk::split(joined, chunks_);
         }
     }
+    release_rest(end_, limit_);
     TextLine line;
     Tree::set_root(line, std::move(chunks_), 0, fill_children);
     return line;

@@ -377,6 +377,9 @@ private:
     // Checks bytes (whole characters when valid, in the current mapping) and keeps them as the
     // next chunk.
     [[nodiscard]] bool seal(std::string_view bytes);
+    // Gives the pages of a mapping from `used_end` to its `limit` back to the system: no chunk
+    // will lie there, and a huge page half filled would otherwise stay resident whole.
+    static void release_rest(const char* used_end, const char* limit) noexcept;
 
     std::vector<Slot> chunks_;
     // Chunks lie one after another in large mappings, shared by the chunks built in them: no
