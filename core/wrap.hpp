@@ -68,9 +68,9 @@ public:
     [[nodiscard]] const linecraft::TextLine& text() const { return text_; }
 
     // Moves to another state of the text. Cost: the lines of the changed range wrapped again,
-    // O(log blocks) to find the blocks they lie in, the lines of those blocks, and a few
-    // additions per later block (their line numbers and sums move); nothing when the range
-    // lies below what was examined.
+    // O(log blocks) to find the blocks they lie in and the lines of those blocks; the blocks
+    // after them move lazily, costing the blocks between this edit and the one before (none
+    // while typing in one place). Nothing when the range lies below what was examined.
     void update(const linecraft::TextLine& text);
 
     // Cost of the questions: O(log blocks + block size + log n), plus examining the lines up to
@@ -209,7 +209,7 @@ private:
     // question searches the blocks instead of walking them all (a frame asks several).
     struct Sums {
         std::vector<std::size_t> extra_before;  // extra rows of the blocks before block i
-        std::vector<std::size_t> last_line;     // block i's last line (empty: the one before's)
+        std::vector<std::size_t> last_line;     // block i's last line
         std::vector<std::size_t> rows_through;  // rows up to block i's last line, inclusive
     };
     [[nodiscard]] const Sums& sums();
