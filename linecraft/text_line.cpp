@@ -425,8 +425,11 @@ struct Scan {
     // non-ASCII characters the word-wise scan was most of the time an open takes.
     template <bool check>
     void run_vector(std::string_view bytes) noexcept;
-    // One step of it: the start and line-feed bits of the 64 bytes at byte `offset`.
-    void take(std::uint64_t starts, std::uint64_t is_feed, std::size_t offset) noexcept;
+    // One step of it: the start and line-feed bits of the 64 bytes at byte `offset`; `ascii`
+    // when every byte there is a character.
+    template <bool ascii>
+    [[gnu::always_inline]] void take(std::uint64_t starts, std::uint64_t is_feed,
+                                     std::size_t offset) noexcept;
 #endif
 };
 
@@ -587,7 +590,8 @@ private:
 
 }  // namespace
 
-void Scan::take(std::uint64_t starts, std::uint64_t is_feed, std::size_t offset) noexcept {
+template <bool ascii>
+inline void Scan::take(std::uint64_t starts, std::uint64_t is_feed, std::size_t offset) noexcept {
     for (; is_feed != 0; is_feed &= is_feed - 1) {
         // The characters before the feed in this step: the starts below its bit.
         const std::uint64_t below = (is_feed & (0 - is_feed)) - 1;
@@ -595,11 +599,14 @@ void Scan::take(std::uint64_t starts, std::uint64_t is_feed, std::size_t offset)
     }
     const std::size_t count = _mm_popcnt_u64(starts);
     const std::size_t next_mark = (chars + mark_chars - 1) & ~(mark_chars - 1);
-    // A step holds at most 64 characters, so at most one mark: at the start that is the
-    // (next_mark - chars)-th set bit, which pdep moves bit (next_mark - chars) onto.
-    if (next_mark < chars + count)
-        marks[mark_count++] = narrow16(
-            offset + _tzcnt_u64(_pdep_u64(std::uint64_t{1} << (next_mark - chars), starts)));
+    // A step holds at most 64 characters, so at most one mark. It starts at the n-th start, the
+    // bit that pdep moves bit n onto (not for ASCII: pdep is slow on some processors, and more
+    // so the more bits are set).
+    if (next_mark < chars + count) {
+        const std::size_t n = next_mark - chars;
+        marks[mark_count++] =
+            narrow16(offset + (ascii ? n : _tzcnt_u64(_pdep_u64(std::uint64_t{1} << n, starts))));
+    }
     chars += count;
 }
 
@@ -607,7 +614,8 @@ template <bool check>
 void Scan::run_vector(std::string_view bytes) noexcept {
     VectorUtf8Check checker;
     // The 64 bytes at `at`, which are the text's from byte `offset` where `in_text` has their bit.
-    const auto step = [&](const char* at, std::size_t offset, std::uint64_t in_text) {
+    const auto step = [&](const char* at, std::size_t offset, std::uint64_t in_text)
+        __attribute__((always_inline)) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
         const __m256i feed = _mm256_set1_epi8('\n');
@@ -616,7 +624,7 @@ void Scan::run_vector(std::string_view bytes) noexcept {
         if (top_bits(low, high) == 0) {
             // ASCII: every byte a character.
             if constexpr (check) checker.ascii_block(high);
-            take(in_text, is_feed, offset);
+            take<true>(in_text, is_feed, offset);
             return;
         }
         if constexpr (check) {
@@ -627,7 +635,7 @@ void Scan::run_vector(std::string_view bytes) noexcept {
         const __m256i last_continuation = _mm256_set1_epi8(-65);
         const std::uint64_t starts = top_bits(_mm256_cmpgt_epi8(low, last_continuation),
                                               _mm256_cmpgt_epi8(high, last_continuation));
-        take(starts & in_text, is_feed, offset);
+        take<false>(starts & in_text, is_feed, offset);
     };
     const std::size_t size = bytes.size();
     std::size_t i = 0;
