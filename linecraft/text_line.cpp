@@ -420,9 +420,9 @@ struct Scan {
     }
 
 #if defined(__x86_64__)
-    // As run_words, 64 bytes a step with AVX2, where it finds the same verdict and tables for
-    // every string of bytes. Opening a file scans every byte of it once, and on text with many
-    // non-ASCII characters the word-wise scan was most of the time an open takes.
+    // As run_words, 64 bytes a step with AVX2, and with the same verdict and tables for every
+    // string of bytes. Opening a file scans every byte of it once, and on text with many
+    // non-ASCII characters the word-wise scan takes most of the time an open takes.
     template <bool check>
     void run_vector(std::string_view bytes) noexcept;
     // One step of it: the start and line-feed bits of the 64 bytes at byte `offset`; `ascii`
@@ -469,7 +469,8 @@ public:
         const __m256i fourth = _mm256_subs_epu8(before<3>(input), _mm256_set1_epi8(0xF0 - 0x80));
         const __m256i must_continue = _mm256_and_si256(_mm256_or_si256(third, fourth),
                                                        _mm256_set1_epi8(static_cast<char>(0x80)));
-        // There a pair of continuations is right (two_continuations) and nothing else is.
+        // Where a third or fourth byte must stand two continuations in a row are right, and
+        // nothing else is; elsewhere they are an error.
         errors_ = _mm256_or_si256(errors_, _mm256_xor_si256(must_continue, pair_errors));
         // Non-zero where a lead in the last three bytes wants more bytes than follow in the block.
         incomplete_ = _mm256_subs_epu8(input, incomplete_limits());
@@ -502,59 +503,41 @@ private:
     // The kinds that do not depend on the low half of the first byte.
     static constexpr std::uint8_t any_low = too_short | too_long | two_continuations;
 
+    // Indexed by half a byte.
     using Table = std::array<std::uint8_t, 16>;
     // By the high half of the first byte of the pair.
-    static constexpr Table first_high = {too_long,
-                                         too_long,
-                                         too_long,
-                                         too_long,
-                                         too_long,
-                                         too_long,
-                                         too_long,
-                                         too_long,
-                                         two_continuations,
-                                         two_continuations,
-                                         two_continuations,
-                                         two_continuations,
-                                         too_short | overlong_2,
-                                         too_short,
-                                         too_short | overlong_3 | surrogate,
-                                         too_short | too_large | too_large_1000 | overlong_4};
-    // By the low half of the first byte.
-    static constexpr Table first_low = {any_low | overlong_3 | overlong_2 | overlong_4,
-                                        any_low | overlong_2,
-                                        any_low,
-                                        any_low,
-                                        any_low | too_large,
-                                        any_low | too_large | too_large_1000,
-                                        any_low | too_large | too_large_1000,
-                                        any_low | too_large | too_large_1000,
-                                        any_low | too_large | too_large_1000,
-                                        any_low | too_large | too_large_1000,
-                                        any_low | too_large | too_large_1000,
-                                        any_low | too_large | too_large_1000,
-                                        any_low | too_large | too_large_1000,
-                                        any_low | too_large | too_large_1000 | surrogate,
-                                        any_low | too_large | too_large_1000,
-                                        any_low | too_large | too_large_1000};
+    static constexpr Table first_high = [] {
+        Table t{};
+        for (std::size_t h = 0x0; h <= 0x7; ++h) t[h] = too_long;           // 0xxx
+        for (std::size_t h = 0x8; h <= 0xB; ++h) t[h] = two_continuations;  // 10xx
+        t[0xC] = too_short | overlong_2;
+        t[0xD] = too_short;
+        t[0xE] = too_short | overlong_3 | surrogate;
+        t[0xF] = too_short | too_large | too_large_1000 | overlong_4;
+        return t;
+    }();
+    // By its low half.
+    static constexpr Table first_low = [] {
+        Table t{};
+        t[0x0] = any_low | overlong_3 | overlong_2 | overlong_4;
+        t[0x1] = any_low | overlong_2;
+        t[0x2] = t[0x3] = any_low;
+        t[0x4] = any_low | too_large;
+        for (std::size_t l = 0x5; l <= 0xF; ++l) t[l] = any_low | too_large | too_large_1000;
+        t[0xD] |= surrogate;
+        return t;
+    }();
     // By the high half of the second byte.
-    static constexpr Table second_high = {
-        too_short,
-        too_short,
-        too_short,
-        too_short,
-        too_short,
-        too_short,
-        too_short,
-        too_short,
-        too_long | overlong_2 | two_continuations | overlong_3 | too_large_1000 | overlong_4,
-        too_long | overlong_2 | two_continuations | overlong_3 | too_large,
-        too_long | overlong_2 | two_continuations | surrogate | too_large,
-        too_long | overlong_2 | two_continuations | surrogate | too_large,
-        too_short,
-        too_short,
-        too_short,
-        too_short};
+    static constexpr Table second_high = [] {
+        Table t{};
+        for (std::size_t h = 0x0; h <= 0x7; ++h) t[h] = too_short;  // 0xxx
+        for (std::size_t h = 0xC; h <= 0xF; ++h) t[h] = too_short;  // 11xx
+        const std::uint8_t continuation = too_long | overlong_2 | two_continuations;
+        t[0x8] = continuation | overlong_3 | too_large_1000 | overlong_4;
+        t[0x9] = continuation | overlong_3 | too_large;
+        t[0xA] = t[0xB] = continuation | surrogate | too_large;
+        return t;
+    }();
 
     [[gnu::always_inline]] static __m256i lookup(const Table& table, __m256i nibbles) noexcept {
         const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data()));
@@ -667,21 +650,18 @@ std::size_t chunk_capacity() noexcept { return max_chunk_bytes; }
 ChunkScan scan_chunk(std::string_view bytes, bool check, bool vector) {
     assert(bytes.size() <= max_chunk_bytes);
     Scan scan;
+    if (vector && has_vector_scan()) {
 #if defined(__x86_64__)
-    if (vector && vector_scan_runs()) {
         if (check) {
             scan.run_vector<true>(bytes);
         } else {
             scan.run_vector<false>(bytes);
         }
-    }
 #endif
-    if (!vector || !has_vector_scan()) {
-        if (check) {
-            scan.run_words<true>(bytes);
-        } else {
-            scan.run_words<false>(bytes);
-        }
+    } else if (check) {
+        scan.run_words<true>(bytes);
+    } else {
+        scan.run_words<false>(bytes);
     }
     return {scan.valid, scan.chars,
             std::vector<std::uint16_t>(scan.feeds.begin(), scan.feeds.begin() + scan.feed_count),
