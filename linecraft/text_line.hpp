@@ -561,10 +561,10 @@ void TextLine::for_each_line_up_to(std::size_t first, std::size_t last, std::siz
 
 namespace detail {
 
-// For tests that hold the AVX2 scan of a chunk's bytes to the word-wise one every machine runs:
-// whether the bytes are valid UTF-8 (true when not checked) and, for valid bytes, their
-// character count, the character index of each line feed and the byte offset of every 64th
-// character (for ASCII too).
+// For tests that hold the AVX2 scan of a chunk's bytes to the word-wise one every machine runs,
+// and a benchmark that times both: whether the bytes are valid UTF-8 (true when not checked)
+// and, for valid bytes, their character count, the character index of each line feed and the
+// byte offset of every 64th character (for ASCII too).
 struct ChunkScan {
     bool valid = true;
     std::size_t chars = 0;
