@@ -551,7 +551,8 @@ TEST(ChunkScan, VectorScanAgreesWithWordScan) {
                 bytes[at] = static_cast<char>(edge);
                 ASSERT_TRUE(scans_agree(bytes)) << testing::PrintToString(bytes);
                 const std::size_t second = at + 1 + rng() % 3;
-                if (second < bytes.size()) bytes[second] = static_cast<char>(edges[rng() % 28]);
+                if (second < bytes.size())
+                    bytes[second] = static_cast<char>(edges[rng() % std::size(edges)]);
                 ASSERT_TRUE(scans_agree(bytes)) << testing::PrintToString(bytes);
             }
         }
