@@ -1,9 +1,10 @@
 // Figures for TextLine on large texts: edits, copies (undo snapshots), character lookup, line
-// queries and UTF-8 validation. Arguments: text size in MiB, then 1 for pure ASCII or 0 for mixed
-// 1- to 4-byte characters.
+// queries, UTF-8 validation and the scan of a chunk's bytes. Arguments: text size in MiB, then 1
+// for pure ASCII or 0 for mixed 1- to 4-byte characters.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -211,6 +212,31 @@ void BM_IsValidUtf8(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The scan that building a chunk runs over its bytes (validation, characters, line feeds and
+// marks) alone, over 10 MiB in pieces the size a bulk build fills: the word-wise scan every
+// machine runs (vector:0) and the AVX2 one (vector:1).
+void BM_ScanChunk(benchmark::State& state) {
+    namespace detail = quarn::linecraft::detail;
+    const std::string text = make_text(10, state.range(0) != 0);
+    const bool vector = state.range(1) != 0;
+    if (vector && !detail::has_vector_scan()) {
+        state.SkipWithError("this processor scans word-wise only");
+        return;
+    }
+    const std::size_t piece = detail::chunk_capacity() * 3 / 4;
+    for (auto _ : state) {
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = std::min(text.size(), at + piece);
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                --end;
+            benchmark::DoNotOptimize(
+                detail::scan_chunk(std::string_view(text).substr(at, end - at), true, vector));
+            at = end;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"MiB", "ascii"});
     for (const std::int64_t mib : {1, 10})
@@ -244,6 +270,13 @@ BENCHMARK(BM_LineExtentWalk)->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMil
 BENCHMARK(BM_LineWalk)->Args({10, 1})->Args({10, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualSeparate)->Args({10, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EqualAfterEditOfCopy)->Args({100, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanChunk)
+    ->ArgNames({"ascii", "vector"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IsValidUtf8)->Args({64, 1})->Args({64, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -562,4 +562,27 @@ void TextLine::for_each_line_up_to(std::size_t first, std::size_t last, std::siz
     }
 }
 
+namespace detail {
+
+// For tests that hold the AVX2 scan of a chunk's bytes to the word-wise one every machine runs,
+// and a benchmark that times both: whether the bytes are valid UTF-8 (true when not checked)
+// and, for valid bytes, their character count, the character index of each line feed and the
+// byte offset of every 64th character (for ASCII too).
+struct ChunkScan {
+    bool valid = true;
+    std::size_t chars = 0;
+    std::vector<std::uint16_t> line_feeds;
+    std::vector<std::uint16_t> marks;
+    friend bool operator==(const ChunkScan&, const ChunkScan&) = default;
+};
+// Whether this processor runs the vector scan; without it both scans below are word-wise.
+[[nodiscard]] bool has_vector_scan() noexcept;
+// The most bytes a chunk holds: 16 KiB, 64 in the small test build.
+[[nodiscard]] std::size_t chunk_capacity() noexcept;
+// Scans bytes as building a chunk of them does, validating with `check`, by the vector scan
+// where `vector` and it runs. Requires: at most chunk_capacity() bytes. Cost: O(bytes).
+[[nodiscard]] ChunkScan scan_chunk(std::string_view bytes, bool check, bool vector);
+
+}  // namespace detail
+
 }  // namespace quarn::linecraft

@@ -457,15 +457,18 @@ TEST(TextLineBuilder, RefusesAnyIllFormedSequence) {
     }
 }
 
-// The builder's word-wise check against the byte-wise one, on short strings drawn from the bytes
-// where the rules change (the edges of every range a lead or its next byte may take), so that
-// every rule meets every place in a word and across two words.
-TEST(TextLineBuilder, ChecksAsTheByteWiseValidatorDoes) {
-    const unsigned char edges[] = {'a',  '\n', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+// The bytes where the rules of UTF-8 change: the edges of every range a lead or its next byte
+// may take.
+constexpr unsigned char edges[] = {'a',  '\n', 0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
                                    0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF,
                                    0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
-    const std::string_view whole[] = {"a",      "\n",     "\u0080", "\u07FF",     "\u0800",
+// The first and last character of each length.
+constexpr std::string_view whole[] = {"a",      "\n",     "\u0080", "\u07FF",     "\u0800",
                                       "\uD7FF", "\uE000", "\uFFFF", "\U00010000", "\U0010FFFF"};
+
+// The builder's word-wise check against the byte-wise one, on short strings drawn from the
+// edges, so that every rule meets every place in a word and across two words.
+TEST(TextLineBuilder, ChecksAsTheByteWiseValidatorDoes) {
     std::mt19937 rng(13);
     std::size_t valid = 0;
     for (int i = 0; i < 20000; ++i) {
@@ -492,6 +495,87 @@ TEST(TextLineBuilder, ChecksAsTheByteWiseValidatorDoes) {
     }
     EXPECT_GT(valid, 1000u);
     EXPECT_LT(valid, 19000u);
+}
+
+// Valid text of every length of character and line feeds, with now and then an ASCII run longer
+// than a vector step. At least `bytes` long.
+std::string scan_text(std::size_t bytes, std::mt19937& rng) {
+    std::string out;
+    while (out.size() < bytes) {
+        if (rng() % 40 == 0) {
+            out += std::string(64 + rng() % 80, 'x');
+        } else {
+            out += whole[rng() % std::size(whole)];
+        }
+    }
+    return out;
+}
+
+// The vector scan finds what the word-wise scan finds: the same verdict (the byte-wise
+// validator's) on any bytes and, on valid bytes, the same characters, line feeds and marks.
+testing::AssertionResult scans_agree(std::string_view bytes) {
+    for (const bool check : {true, false}) {
+        const detail::ChunkScan words = detail::scan_chunk(bytes, check, false);
+        if (check && words.valid != is_valid_utf8(bytes))
+            return testing::AssertionFailure() << "the word-wise verdict is wrong";
+        // Unchecked scans are for valid bytes only.
+        if (!check && !is_valid_utf8(bytes)) continue;
+        const detail::ChunkScan vector = detail::scan_chunk(bytes, check, true);
+        if (vector.valid != words.valid)
+            return testing::AssertionFailure() << "verdict " << vector.valid << ", check " << check;
+        if (words.valid && vector != words)
+            return testing::AssertionFailure() << "tables differ, check " << check;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Every kind of ill-formed sequence at every place in a vector step, across steps and at the end
+// of a chunk: valid text cut at every start and length around the steps, then with one byte or
+// two bytes near each other overwritten by edges.
+TEST(ChunkScan, VectorScanAgreesWithWordScan) {
+    if (!detail::has_vector_scan()) GTEST_SKIP() << "this processor scans word-wise only";
+    const std::size_t capacity = detail::chunk_capacity();
+    std::mt19937 rng(17);
+    for (int round = 0; round < 3; ++round) {
+        const std::string text = scan_text(400, rng);
+        for (std::size_t start = 0; start < 64; ++start) {
+            for (std::size_t length = 0; length <= std::min(capacity, std::size_t{260}); ++length) {
+                const std::string_view bytes = std::string_view(text).substr(start, length);
+                ASSERT_TRUE(scans_agree(bytes)) << testing::PrintToString(std::string(bytes));
+            }
+        }
+        const std::string valid = text.substr(0, std::min(capacity, std::size_t{200}));
+        for (std::size_t at = 0; at < valid.size(); ++at) {
+            for (const unsigned char edge : edges) {
+                std::string bytes = valid;
+                bytes[at] = static_cast<char>(edge);
+                ASSERT_TRUE(scans_agree(bytes)) << testing::PrintToString(bytes);
+                const std::size_t second = at + 1 + rng() % 3;
+                if (second < bytes.size())
+                    bytes[second] = static_cast<char>(edges[rng() % std::size(edges)]);
+                ASSERT_TRUE(scans_agree(bytes)) << testing::PrintToString(bytes);
+            }
+        }
+    }
+    // Full chunks, with the tables at their largest, broken near their end.
+    std::string mixed = scan_text(capacity + 1, rng);
+    std::size_t cut = capacity;
+    while ((static_cast<unsigned char>(mixed[cut]) & 0xC0) == 0x80) --cut;
+    mixed.resize(cut);
+    mixed.resize(capacity, 'x');
+    std::string longest;
+    while (longest.size() + 4 <= capacity) longest += "\U0001F600";
+    for (const std::string& full : {mixed, std::string(capacity, '\n'), longest}) {
+        ASSERT_TRUE(scans_agree(full));
+        for (std::size_t at = full.size() - std::min(full.size(), std::size_t{70});
+             at < full.size(); ++at) {
+            for (const int edge : {0x0A, 0x80, 0xC1, 0xE0, 0xED, 0xF0, 0xF4, 0xF5}) {
+                std::string bytes = full;
+                bytes[at] = static_cast<char>(edge);
+                ASSERT_TRUE(scans_agree(bytes)) << "byte " << at << " made " << edge;
+            }
+        }
+    }
 }
 
 // A reader stops at the first refusal: it must come before the end of a long text, and every
