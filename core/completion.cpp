@@ -697,8 +697,9 @@ void WordIndex::update(const TextLine& text, bool alone) {
         while (tail > 0 && continuation(before, before.size() - tail)) --tail;
         const std::string_view same_tail = std::string_view(before).substr(before.size() - tail);
         from += linecraft::utf8_char_count(std::string_view(before).substr(0, head));
-        old_to -= linecraft::utf8_char_count(same_tail);
-        new_to -= linecraft::utf8_char_count(same_tail);
+        const std::size_t tail_chars = linecraft::utf8_char_count(same_tail);
+        old_to -= tail_chars;
+        new_to -= tail_chars;
     }
     // Out to whole words on both sides: a word that only touches the range changes too.
     const std::size_t start = current_word(text_, from).first;

@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace quarn::linecraft {
@@ -186,8 +187,21 @@ std::string sanitize_utf8(std::string_view bytes) {
 }
 
 std::size_t utf8_char_count(std::string_view bytes) noexcept {
+    // Eight bytes a step: every byte but a continuation (10xxxxxx) starts a character. Typing
+    // counts a chunk's worth of bytes per key, so this is on the path of every key.
+    constexpr std::uint64_t high_bits = 0x8080808080808080u;
     std::size_t count = 0;
-    for (const char b : bytes) count += (static_cast<unsigned char>(b) & 0xC0) != 0x80 ? 1 : 0;
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + i, 8);
+        // Bit 7 set and bit 6 (moved up to bit 7) clear; bits moved across bytes are masked out.
+        const std::uint64_t continuations = word & ~(word << 1) & high_bits;
+        count += 8 - static_cast<std::size_t>(std::popcount(continuations));
+    }
+    for (; i < bytes.size(); ++i) {
+        count += (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80 ? 1 : 0;
+    }
     return count;
 }
 

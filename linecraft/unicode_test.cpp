@@ -180,5 +180,25 @@ TEST(Utf8, ConvertsToCodePointsAndBack) {
     EXPECT_EQ(utf8_char_count(text), 5u);
 }
 
+// Counted eight bytes at a time: every start and length, so that characters straddle the steps
+// and the last few bytes are counted one by one.
+TEST(Utf8, CountsCharactersAcrossEveryCut) {
+    std::string text;
+    std::size_t chars = 0;
+    for (int i = 0; i < 12; ++i) {
+        text += "a\u00E9\u4E2D\U0001F600\n";
+        chars += 5;
+    }
+    ASSERT_EQ(utf8_char_count(text), chars);
+    for (std::size_t from = 0; from < 12; ++from) {
+        for (std::size_t length = 0; from + length <= text.size(); ++length) {
+            const std::string_view part = std::string_view(text).substr(from, length);
+            std::size_t expected = 0;
+            for (const char b : part) expected += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+            ASSERT_EQ(utf8_char_count(part), expected) << from << " " << length;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarn::linecraft
