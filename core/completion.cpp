@@ -686,10 +686,17 @@ void WordIndex::update(const TextLine& text, bool alone) {
             return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
         };
         const std::size_t shorter = std::min(before.size(), after.size());
+        // Eight bytes a step while they agree, then byte by byte.
+        const auto same8 = [](const char* a, const char* b) { return std::memcmp(a, b, 8) == 0; };
         std::size_t head = 0;
+        while (head + 8 <= shorter && same8(before.data() + head, after.data() + head)) head += 8;
         while (head < shorter && before[head] == after[head]) ++head;
         while (head > 0 && (continuation(before, head) || continuation(after, head))) --head;
         std::size_t tail = 0;
+        while (tail + 8 <= shorter - head && same8(before.data() + before.size() - tail - 8,
+                                                   after.data() + after.size() - tail - 8)) {
+            tail += 8;
+        }
         while (tail < shorter - head &&
                before[before.size() - 1 - tail] == after[after.size() - 1 - tail]) {
             ++tail;

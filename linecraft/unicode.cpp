@@ -197,7 +197,9 @@ std::size_t utf8_char_count(std::string_view bytes) noexcept {
         std::memcpy(&word, bytes.data() + i, 8);
         // Bit 7 set and bit 6 (moved up to bit 7) clear; bits moved across bytes are masked out.
         const std::uint64_t continuations = word & ~(word << 1) & high_bits;
-        count += 8 - static_cast<std::size_t>(std::popcount(continuations));
+        // A one per continuation byte, all summed into the top byte by the multiplication (a
+        // popcount is a library call on the baseline instruction set).
+        count += 8 - static_cast<std::size_t>(((continuations >> 7) * 0x0101010101010101u) >> 56);
     }
     for (; i < bytes.size(); ++i) {
         count += (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80 ? 1 : 0;
