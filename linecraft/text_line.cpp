@@ -14,6 +14,7 @@
 #include <new>
 
 #include "linecraft/unicode.hpp"
+#include "linecraft/utf8_words.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -76,31 +77,16 @@ static_assert((fill_children + 1) / 2 >= min_children);
 constexpr std::size_t mark_shift = 6;
 constexpr std::size_t mark_chars = std::size_t{1} << mark_shift;
 
-constexpr std::uint64_t ones = 0x0101010101010101u;
-constexpr std::uint64_t high_bits = 0x8080808080808080u;
-
-[[nodiscard]] std::uint64_t load8(const char* at) noexcept {
-    std::uint64_t word = 0;
-    std::memcpy(&word, at, 8);
-    return word;
-}
-
-// The top bit of each byte of the (little-endian) word that starts a character: every byte but
-// the continuation bytes 10xxxxxx.
-[[nodiscard]] std::uint64_t start_bits(std::uint64_t word) noexcept {
-    return ~(word & ~(word << 1)) & high_bits;
-}
+using utf8_words::count_bits;
+using utf8_words::high_bits;
+using utf8_words::load8;
+using utf8_words::ones;
+using utf8_words::start_bits;
 
 // The top bit of each byte equal to a line feed, and of no other.
 [[nodiscard]] std::uint64_t feed_bits(std::uint64_t word) noexcept {
     const std::uint64_t x = word ^ (ones * '\n');
     return ~(((x & ~high_bits) + ~high_bits) | x | ~high_bits);
-}
-
-// How many bytes have their top bit set, in a word of top bits only. A multiply, not a popcount:
-// a generic x86-64 build has no popcount instruction.
-[[nodiscard]] std::size_t count_bits(std::uint64_t top_bits) noexcept {
-    return static_cast<std::size_t>(((top_bits >> 7) * ones) >> 56);
 }
 
 // Index of the byte holding the (n+1)-th set top bit; requires more than n of them.

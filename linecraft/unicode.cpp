@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "linecraft/utf8_words.hpp"
+
 namespace quarn::linecraft {
 
 namespace {
@@ -187,19 +189,12 @@ std::string sanitize_utf8(std::string_view bytes) {
 }
 
 std::size_t utf8_char_count(std::string_view bytes) noexcept {
-    // Eight bytes a step: every byte but a continuation (10xxxxxx) starts a character. Typing
-    // counts a chunk's worth of bytes per key, so this is on the path of every key.
-    constexpr std::uint64_t high_bits = 0x8080808080808080u;
+    // Eight bytes a step: typing counts a chunk's worth of bytes per key.
     std::size_t count = 0;
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        // Bit 7 set and bit 6 (moved up to bit 7) clear; bits moved across bytes are masked out.
-        const std::uint64_t continuations = word & ~(word << 1) & high_bits;
-        // A one per continuation byte, all summed into the top byte by the multiplication (a
-        // popcount is a library call on the baseline instruction set).
-        count += 8 - static_cast<std::size_t>(((continuations >> 7) * 0x0101010101010101u) >> 56);
+        count +=
+            utf8_words::count_bits(utf8_words::start_bits(utf8_words::load8(bytes.data() + i)));
     }
     for (; i < bytes.size(); ++i) {
         count += (static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80 ? 1 : 0;
