@@ -672,14 +672,16 @@ void WordIndex::update(const TextLine& text, bool alone) {
         start_count(text, alone);
         return;
     }
-    // The range comes rounded out to whole chunks (up to 16 KiB): narrowed to the characters
-    // that differ, a keystroke recounts a word or two instead of a chunk's worth of words. The
-    // two sides are compared as bytes: equal bytes are equal characters, and a cut is moved
-    // back to a character boundary.
+    // A range found by comparing trees comes rounded out to whole chunks (up to 16 KiB):
+    // narrowed to the characters that differ, a keystroke recounts a word or two instead of a
+    // chunk's worth of words. The two sides are compared as bytes: equal bytes are equal
+    // characters, and a cut is moved back to a character boundary. The range of a key's own
+    // edit is that small already.
     std::size_t from = change->start;
     std::size_t old_to = change->before_end;
     std::size_t new_to = change->after_end;
-    {
+    constexpr std::size_t narrow_chars = 64;
+    if ((old_to - from) + (new_to - from) > narrow_chars) {
         const std::string before = text_.text_range(from, old_to);
         const std::string after = text.text_range(from, new_to);
         const auto continuation = [](const std::string& bytes, std::size_t at) {

@@ -1412,8 +1412,10 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
         text = clean;
     }
     if (start == end && text.empty()) return 0;
+    const std::uint64_t from = revision_.value;
     revision_.value = Stamp::next();
     const std::size_t added = utf8_char_count(text);
+    remember_edit(from, Change{start, end, start + added});
     if (root_ == nullptr) {
         std::vector<Slot> chunks;
         Chunk::split(text, chunks);
@@ -1722,10 +1724,58 @@ bool TextLine::Leaves::skip_back(std::size_t level) noexcept {
     return true;
 }
 
+namespace {
+
+// One range for two edits in a row, a then b: b's range is in the coordinates a left behind.
+[[nodiscard]] TextLine::Change join(const TextLine::Change& a, const TextLine::Change& b) noexcept {
+    // The end is taken where both texts agree from there on: past a's new end and b's old end.
+    const std::size_t end = std::max(a.after_end, b.before_end);
+    return {std::min(a.start, b.start), end - a.after_end + a.before_end,
+            end - b.before_end + b.after_end};
+}
+
+}  // namespace
+
+void TextLine::remember_edit(std::uint64_t from, const Change& change) noexcept {
+    // Edits remembered for another stamp came with a move from this text: they are not its own.
+    if (edit_count_ > 0 && edits_end_ != from) edit_count_ = 0;
+    if (edit_count_ == kept_edits) {
+        edits_[1].change = join(edits_[0].change, edits_[1].change);
+        edits_[1].from = edits_[0].from;
+        std::move(edits_.begin() + 1, edits_.end(), edits_.begin());
+        --edit_count_;
+    }
+    edits_[edit_count_++] = Edit{from, change};
+    edits_end_ = revision_.value;
+}
+
+std::optional<TextLine::Change> TextLine::edits_since(std::uint64_t from) const noexcept {
+    if (edit_count_ == 0 || edits_end_ != revision_.value) return std::nullopt;
+    std::size_t k = 0;
+    while (k < edit_count_ && edits_[k].from != from) ++k;
+    if (k == edit_count_) return std::nullopt;
+    Change joined = edits_[k].change;
+    for (++k; k < edit_count_; ++k) joined = join(joined, edits_[k].change);
+    return joined;
+}
+
 std::optional<TextLine::Change> TextLine::changed_range(const TextLine& before,
                                                         const TextLine& after) {
     if (before.root_ == after.root_ || before.revision_.value == after.revision_.value) {
         return std::nullopt;
+    }
+    // Undo goes back to a state the current one was edited from: the same edits, reversed.
+    std::optional<Change> known = after.edits_since(before.revision_.value);
+    if (!known) {
+        if (const std::optional<Change> undone = before.edits_since(after.revision_.value)) {
+            known = Change{undone->start, undone->after_end, undone->before_end};
+        }
+    }
+    if (known) {
+        if (known->before_end == known->start && known->after_end == known->start) {
+            return std::nullopt;
+        }
+        return known;
     }
     const std::size_t before_chars = before.totals_.chars;
     const std::size_t after_chars = after.totals_.chars;

@@ -177,13 +177,15 @@ public:
     [[nodiscard]] std::uint64_t revision() const noexcept { return revision_.value; }
 
     // Where two states of a text differ, as one range: characters [start, before_end) of
-    // `before` became [start, after_end) of `after`, and everything outside it is equal. Found
-    // by walking both trees inward from each end over the subtrees they share (copies share all
-    // but what an edit rebuilt), so the range is rounded out to whole chunks and may hold equal
-    // characters; two edits far apart give one range spanning both. Nothing when the two are
-    // copies of one state (no edit between them); equal texts built apart may still give a range.
-    // Cost: O(log n) per shared subtree stepped over, plus the chunks in the range; two
-    // texts that share nothing cost a walk over their chunks.
+    // `before` became [start, after_end) of `after`, and everything outside it is equal. When
+    // one of them was made from the other by its last few edits (kept_edits), the range is
+    // those edits' own, joined: exact for one edit. Otherwise it is found by walking both trees
+    // inward from each end over the subtrees they share (copies share all but what an edit
+    // rebuilt), so it is rounded out to whole chunks and may hold equal characters. Either way
+    // two edits far apart give one range spanning both. Nothing when the two are copies of one
+    // state, or edits between them cancelled out; equal texts built apart may still give a
+    // range. Cost: O(1) from the kept edits; else O(log n) per shared subtree stepped over, plus
+    // the chunks in the range, and two texts that share nothing cost a walk over their chunks.
     struct Change {
         std::size_t start = 0;
         std::size_t before_end = 0;
@@ -192,6 +194,9 @@ public:
     };
     [[nodiscard]] static std::optional<Change> changed_range(const TextLine& before,
                                                              const TextLine& after);
+    // How many of its last edits a text remembers for changed_range: enough for a key pressed
+    // at a few carets, little to copy.
+    static constexpr std::size_t kept_edits = 4;
 
     // For tests and debug builds: a description of the first broken invariant (of the tree and
     // of every chunk), or nothing. Cost: O(bytes).
@@ -327,10 +332,26 @@ private:
         std::uint64_t value;
     };
 
+    // The last edits, oldest first: edit k took the text from stamp `from` to the next edit's
+    // `from`, the last to `edits_end_`. They describe this text only while its stamp is still
+    // `edits_end_` (a moved-from text takes a fresh stamp). When more are made than are kept, the
+    // two oldest are joined, so a caller that saw any state since the first still gets a range.
+    struct Edit {
+        std::uint64_t from = 0;
+        Change change;
+    };
+    // The edits that took the text from stamp `from` to this state, joined; nothing when that
+    // state is not among those kept.
+    [[nodiscard]] std::optional<Change> edits_since(std::uint64_t from) const noexcept;
+    void remember_edit(std::uint64_t from, const Change& change) noexcept;
+
     // Null for the empty text. A copy shares it; an edit replaces it.
     std::shared_ptr<const Node> root_;
     Totals totals_;
     Stamp revision_;
+    std::array<Edit, kept_edits> edits_{};
+    std::uint64_t edits_end_ = 0;
+    std::uint8_t edit_count_ = 0;
 };
 
 // Builds a text from consecutive pieces of its UTF-8 bytes (a file read in blocks) straight into

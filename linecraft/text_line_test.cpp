@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -679,6 +681,55 @@ TEST(TextLine, ChangedRangeOfOneEditIsLocal) {
     EXPECT_LT(change->after_end - change->start, 100000u);
     EXPECT_EQ(TextLine::changed_range(before, before), std::nullopt);
     EXPECT_EQ(TextLine::changed_range(after, TextLine(after)), std::nullopt);
+}
+
+// A text edited from another knows exactly what its last edits changed, in both directions
+// (undo goes back to a state the current one was edited from), whatever chunks they rebuilt.
+TEST(TextLine, ChangedRangeOfRecentEditsIsExact) {
+    using Change = TextLine::Change;
+    struct Case {
+        const char* name;
+        std::function<void(TextLine&)> edit;
+        std::optional<Change> change;
+    };
+    const std::size_t typed = TextLine::kept_edits + 3;
+    const std::vector<Case> cases = {
+        {"Insertion", [](TextLine& t) { t.insert(5000, "xy\n"); }, Change{5000, 5000, 5003}},
+        {"Removal", [](TextLine& t) { t.remove_range(100, 130); }, Change{100, 130, 100}},
+        {"Replacement", [](TextLine& t) { t.replace_range(7, 9, "\u00E9"); }, Change{7, 9, 8}},
+        {"TypingMoreThanKept",
+         [typed](TextLine& t) {
+             for (std::size_t i = 0; i < typed; ++i) t.insert(4000 + i, "a");
+         },
+         Change{4000, 4000, 4000 + typed}},
+        {"TwoPlaces",
+         [](TextLine& t) {
+             t.insert(9000, "late");
+             t.remove_range(10, 20);
+         },
+         Change{10, 9000, 8994}},
+        {"CancelledOut",
+         [](TextLine& t) {
+             t.insert(300, "abc");
+             t.remove_range(300, 303);
+         },
+         std::nullopt},
+    };
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "word " + std::to_string(i) + "\n";
+    const TextLine before = TextLine::from_string(text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextLine after = before;
+        c.edit(after);
+        EXPECT_EQ(TextLine::changed_range(before, after), c.change);
+        const std::optional<Change> back = TextLine::changed_range(after, before);
+        if (c.change) {
+            EXPECT_EQ(back, (Change{c.change->start, c.change->after_end, c.change->before_end}));
+        } else {
+            EXPECT_EQ(back, std::nullopt);
+        }
+    }
 }
 
 TEST(SkipForward, CrossesOneRun) {
