@@ -35,9 +35,14 @@ namespace {
 
 constexpr std::size_t max_chunk_bytes = QUARN_TEXT_CHUNK_BYTES;
 // Chunks other than a lone one never get shorter: bounds the chunk count by bytes / min.
-constexpr std::size_t min_chunk_bytes = max_chunk_bytes / 4;
+constexpr std::size_t min_chunk_bytes = std::max<std::size_t>(4, max_chunk_bytes / 32);
 // Fresh chunks are filled to about this much, leaving room to type before a split.
 constexpr std::size_t fill_chunk_bytes = max_chunk_bytes - max_chunk_bytes / 4;
+// What an edit rebuilds is cut into chunks of about this much: every undo step keeps its own
+// copy of them, and typing copies one per key. Text loaded or inserted in bulk is cut to fill.
+constexpr std::size_t edit_chunk_bytes = std::max<std::size_t>(16, max_chunk_bytes / 8);
+// Pieces of an even split are at least half the target, less a character moved to the next.
+static_assert(edit_chunk_bytes / 2 - 3 >= min_chunk_bytes);
 // In-chunk offsets and positions are 16-bit; an even split must leave every piece above min.
 static_assert(max_chunk_bytes >= 64 && max_chunk_bytes <= 65535);
 
@@ -217,8 +222,14 @@ struct TextLine::Chunk : Subtree {
     [[nodiscard]] static std::shared_ptr<const Chunk> make_in(std::string_view bytes,
                                                               std::shared_ptr<const void> storage,
                                                               bool check);
-    // Appends bytes as evenly sized chunks (none for no bytes). Requires: valid UTF-8.
-    static void split(std::string_view bytes, std::vector<Slot>& out);
+    // Appends bytes as evenly sized chunks of about `target` bytes (none for no bytes).
+    // Requires: valid UTF-8; target is fill_chunk_bytes or edit_chunk_bytes.
+    static void split(std::string_view bytes, std::vector<Slot>& out,
+                      std::size_t target = fill_chunk_bytes);
+    // As split, for what an edit rebuilt: small pieces unless it is more than a chunk's worth.
+    static void split_edited(std::string_view bytes, std::vector<Slot>& out) {
+        split(bytes, out, bytes.size() <= max_chunk_bytes ? edit_chunk_bytes : fill_chunk_bytes);
+    }
 
 private:
     [[nodiscard]] static std::shared_ptr<const Chunk> build(std::string_view bytes,
@@ -732,21 +743,21 @@ std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make_in(std::string_view
     return build(bytes, std::move(storage), check);
 }
 
-void TextLine::Chunk::split(std::string_view bytes, std::vector<Slot>& out) {
+void TextLine::Chunk::split(std::string_view bytes, std::vector<Slot>& out, std::size_t target) {
     if (bytes.empty()) return;
     const auto push = [&out](std::shared_ptr<const Chunk> chunk) {
         const Totals totals = chunk->totals();
         out.push_back(Slot{totals, std::move(chunk)});
     };
     const std::size_t size = bytes.size();
-    const std::size_t pieces = (size + fill_chunk_bytes - 1) / fill_chunk_bytes;
+    const std::size_t pieces = (size + target - 1) / target;
     if (pieces == 1) {
         push(make(bytes));
         return;
     }
     out.reserve(out.size() + pieces);
     // Cuts at even distances, each moved back to a character start: every piece is at most
-    // fill + 3 bytes and, since there are two or more, at least fill / 2 - 3.
+    // target + 3 bytes and, since there are two or more, at least target / 2 - 3.
     std::size_t begin = 0;
     for (std::size_t i = 1; i <= pieces; ++i) {
         std::size_t cut = size / pieces * i + size % pieces * i / pieces;
@@ -1418,7 +1429,7 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     remember_edit(from, Change{start, end, start + added});
     if (root_ == nullptr) {
         std::vector<Slot> chunks;
-        Chunk::split(text, chunks);
+        Chunk::split_edited(text, chunks);
         Tree::set_root(*this, std::move(chunks), 0, fill_children);
         return added;
     }
@@ -1455,7 +1466,7 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
         }
     }
     std::vector<Slot> fresh;
-    Chunk::split(joined, fresh);
+    Chunk::split_edited(joined, fresh);
     replace_chunks(first, last, std::move(fresh));
     return added;
 }
@@ -1489,7 +1500,7 @@ std::vector<TextLine::Slot> TextLine::edit_in_place(const Chunk& chunk, std::siz
     joined.append(bytes.substr(first, from - first));
     joined += text;
     joined.append(bytes.substr(to, last - to));
-    Chunk::split(joined, out);
+    Chunk::split_edited(joined, out);
     if (last < bytes.size()) push(Chunk::make_in(bytes.substr(last), chunk.storage, false));
     return out;
 }

@@ -6,8 +6,10 @@
 // Design note (current representation):
 // - The text is a persistent B+tree. Its leaves are immutable chunks, each 1 to
 //   `max_chunk_bytes` (16 KiB) of valid UTF-8 holding whole characters; with two or more chunks
-//   every one holds at least a quarter of that. The empty text has no tree. Text handed in that
+//   every one holds at least 1/32 of that. The empty text has no tree. Text handed in that
 //   is not valid UTF-8 has each maximal ill-formed subsequence replaced by U+FFFD.
+// - Text loaded or inserted in bulk is cut into chunks of about 12 KiB; what an edit rebuilds
+//   into chunks of about 2 KiB, since every undo step keeps its own copy of them.
 // - A chunk knows its character count, the positions of its line feeds and, unless it is pure
 //   ASCII, the byte offset of every 64th character: character → byte inside a chunk is one table
 //   read plus a word-wise step over at most 63 characters (eight words). The tables sit in the
@@ -28,8 +30,8 @@
 // - Walks (cursors, chunk, line and line-extent walks, ==) step from chunk to chunk with a stack
 //   of the nodes above the current chunk: amortised O(1) per chunk, never a search per chunk.
 // - Measured, -O2 (text_line_bench; 2-core VM): a copy ~5 ns at 100 MiB and 1 GiB; a copy plus
-//   a typed character at a random place 8-18 µs at 100 MiB, 27 µs at 1 GiB (the chunk rebuild of
-//   up to 16 KiB dominates); char_at 35-165 ns up to 10 MiB, 135-350 ns at 100 MiB, ~370 ns at
+//   a typed character at a random place 4-5 µs at 100 MiB, 13 µs at 1 GiB (cache misses on the
+//   path and the chunk rebuild); char_at 35-165 ns up to 10 MiB, 135-350 ns at 100 MiB, ~370 ns at
 //   1 GiB; == of a copy and its once-edited original 0.2 µs at 100 MiB.
 //
 // Positions around a line, "ab\ncd" (line feed shown as ⏎):
