@@ -6,9 +6,10 @@
 // BM_TerminalFrame is what a key costs on the screen side: the frame painted, compared with the
 // previous one and turned into the bytes for the changed cells, written to /dev/null. Its `change`
 // argument: 0 moves the caret one line down or up (two rows change their bar), 1 types a
-// character near the caret or takes it out again (the text edit, without undo history, and the
-// screen rows caught up with it are in the figure too). The `cells` counter is the changed cells
-// sent per frame.
+// character near the caret or takes it out again, 2 breaks the line there or joins it again
+// (every row below moves; with 1 and 2 the text edit, without undo history, and the screen rows
+// caught up with it are in the figure too). The `cells` counter is the changed cells sent per
+// frame.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -135,6 +136,10 @@ public:
         return out_.set_cursor(x, y);
     }
     std::expected<void, std::error_code> clear() override { return out_.clear(); }
+    std::expected<void, std::error_code> scroll(std::uint16_t top, std::uint16_t bottom,
+                                                int by) override {
+        return out_.scroll(top, bottom, by);
+    }
     std::expected<void, std::error_code> flush() override { return out_.flush(); }
     std::size_t cells_sent = 0;
 
@@ -146,7 +151,7 @@ private:
 void terminal_args(benchmark::internal::Benchmark* b) {
     b->ArgNames({"wrap", "cols", "rows", "syntax", "change"});
     for (const std::int64_t syntax : {0, 1}) {
-        for (const std::int64_t change : {0, 1}) {
+        for (const std::int64_t change : {0, 1, 2}) {
             b->Args({1, 80, 24, syntax, change});
             b->Args({1, 200, 50, syntax, change});
         }
@@ -172,16 +177,17 @@ void BM_TerminalFrame(benchmark::State& state) {
         if (!drawn) state.SkipWithError("draw failed");
     };
     draw();  // the first frame sends the whole screen
-    const bool typing = state.range(4) != 0;
+    const bool typing = state.range(4) == 1;
+    const bool line_break = state.range(4) == 2;
     const std::size_t home = editor.carets[0].position;
     const std::size_t below = editor.text().position_of(editor.text().line_of(home) + 1, 0);
     bool forth = true;
     sent.cells_sent = 0;
     for (auto _ : state) {
-        if (typing) {
+        if (typing || line_break) {
             TextLine& text = editor.document.content().text;
             if (forth) {
-                text.insert(home + 3, "x");
+                text.insert(home + 3, typing ? "x" : "\n");
             } else {
                 text.remove_range(home + 3, home + 4);
             }

@@ -130,6 +130,23 @@ std::expected<void, std::error_code> TerminalBackend::clear() {
     return {};
 }
 
+std::expected<void, std::error_code> TerminalBackend::scroll(std::uint16_t top,
+                                                             std::uint16_t bottom, int by) {
+    // The lines a terminal inserts take the background in use.
+    set_pen(Style{});
+    out_ += "\x1b[";
+    append_number(out_, unsigned{top} + 1);
+    out_ += ';';
+    append_number(out_, bottom);
+    out_ += 'r';
+    move_to(0, top);
+    out_ += "\x1b[";
+    append_number(out_, static_cast<unsigned>(by < 0 ? -by : by));
+    out_ += by > 0 ? 'L' : 'M';
+    out_ += "\x1b[r";
+    return {};
+}
+
 std::expected<void, std::error_code> TerminalBackend::flush() {
     auto written = write_all(fd_, out_);
     out_.clear();

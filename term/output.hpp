@@ -33,6 +33,11 @@ public:
     [[nodiscard]] std::expected<void, std::error_code> set_cursor(std::uint16_t x,
                                                                   std::uint16_t y) override;
     [[nodiscard]] std::expected<void, std::error_code> clear() override;
+    // Within a scroll region of those rows, inserts or deletes lines at its top; the region is
+    // reset to the whole screen before returning.
+    [[nodiscard]] std::expected<void, std::error_code> scroll(std::uint16_t top,
+                                                              std::uint16_t bottom,
+                                                              int by) override;
     // Writes everything collected so far. On failure the unwritten rest is dropped, so a later
     // flush does not repeat half a frame.
     [[nodiscard]] std::expected<void, std::error_code> flush() override;

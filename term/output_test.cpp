@@ -95,6 +95,18 @@ TEST(TerminalBackend, CursorAndClear) {
     EXPECT_EQ(visible(backend.pending()), visible("\x1b[0m\x1b[2J\x1b[?25l\x1b[3;5H\x1b[?25h"));
 }
 
+// Rows move inside a scroll region that is reset right away, with the default pen so that the
+// lines the terminal inserts are blank in the default background.
+TEST(TerminalBackend, ScrollWithinARegion) {
+    TerminalBackend backend(-1);
+    ASSERT_TRUE(backend.draw(std::vector{at(0, 0, 'a', {.bg = Palette::Blue})}));
+    ASSERT_TRUE(backend.scroll(2, 10, 2));
+    ASSERT_TRUE(backend.scroll(0, 24, -1));
+    EXPECT_EQ(visible(backend.pending()), visible("\x1b[1;1H\x1b[0;44ma\x1b[0m"
+                                                  "\x1b[3;10r\x1b[3;1H\x1b[2L\x1b[r"
+                                                  "\x1b[1;24r\x1b[1;1H\x1b[1M\x1b[r"));
+}
+
 struct Pipe {
     int read_end = -1;
     int write_end = -1;

@@ -53,6 +53,25 @@ bool same(const Cell* a, const Cell* b, std::size_t count) {
     return std::memcmp(a, b, count * sizeof(Cell)) == 0;
 }
 
+// How many cells two rows of `width` share: the equal run from the start plus the equal run
+// from the end. A row that moved with a new line number in front still shares its text.
+std::size_t shared_cells(const Cell* a, const Cell* b, std::size_t width) {
+    if (same(a, b, width)) return width;
+    constexpr std::size_t step = 8;
+    std::size_t head = 0;
+    while (head + step <= width && same(a + head, b + head, step)) head += step;
+    while (head < width && same(a + head, b + head, 1)) ++head;
+    // Often the first difference is the only one.
+    if (head + 1 < width && same(a + head + 1, b + head + 1, width - head - 1)) return width - 1;
+    std::size_t tail = 0;
+    while (tail + step <= width - head &&
+           same(a + width - tail - step, b + width - tail - step, step)) {
+        tail += step;
+    }
+    while (tail < width - head && same(a + width - 1 - tail, b + width - 1 - tail, 1)) ++tail;
+    return head + tail;
+}
+
 }  // namespace
 
 char32_t display_char(char32_t c) {
@@ -151,6 +170,94 @@ void Buffer::reset() { std::fill(cells_.begin(), cells_.end(), Cell{}); }
 void Buffer::resize(Rect area) {
     area_ = area;
     cells_.assign(area.area(), Cell{});
+}
+
+void Buffer::shift_rows(std::uint16_t top, std::uint16_t bottom, int by) {
+    const auto count = static_cast<std::size_t>(by < 0 ? -by : by);
+    assert(by != 0 && top < bottom && bottom <= area_.height && count < std::size_t{bottom} - top);
+    const std::size_t width = area_.width;
+    const auto row = [&](std::size_t r) {
+        return cells_.begin() + static_cast<std::ptrdiff_t>(r * width);
+    };
+    if (by > 0) {
+        std::move_backward(row(top), row(bottom - count), row(bottom));
+        std::fill(row(top), row(top + count), Cell{});
+    } else {
+        std::move(row(top + count), row(bottom), row(top));
+        std::fill(row(bottom - count), row(bottom), Cell{});
+    }
+}
+
+std::optional<RowShift> find_shift(const Buffer& prev, const Buffer& next) {
+    assert(prev.area() == next.area());
+    const std::size_t width = next.area().width;
+    const std::size_t height = next.area().height;
+    const auto row = [width](const Buffer& buffer, std::size_t r) {
+        return buffer.cells().data() + r * width;
+    };
+    // Cells each row keeps without a move.
+    std::vector<std::size_t> kept(height);
+    std::size_t differing = 0;
+    std::size_t missing = 0;  // cells to send without a move
+    for (std::size_t r = 0; r < height; ++r) {
+        kept[r] = shared_cells(row(prev, r), row(next, r), width);
+        if (kept[r] != width) ++differing;
+        missing += width - kept[r];
+    }
+    // Typing changes a row or two (and the status line): nothing to look for.
+    if (differing < 3) return std::nullopt;
+    const std::vector<Cell> blank(width);
+    // Cells a move must save to be worth its bytes (about 20).
+    std::ptrdiff_t best_gain = 32;
+    std::optional<RowShift> best;
+    // The likeliest moves first (a line typed or joined: one row); one that saves three quarters
+    // of what differs is taken without looking further.
+    for (const int by : {1, -1, 2, -2, 3, -3}) {
+        if (best && static_cast<std::size_t>(best_gain) * 4 >= missing * 3) break;
+        const auto count = static_cast<std::size_t>(by < 0 ? -by : by);
+        if (count >= height) continue;
+        // The run of rows that gains most from taking the row `by` above (below) it: rows
+        // first..last-1 of next have such a row.
+        const std::size_t first = by > 0 ? count : 0;
+        const std::size_t last = by > 0 ? height : height - count;
+        std::ptrdiff_t run = 0;
+        std::size_t run_start = first;
+        std::ptrdiff_t gain = 0;
+        std::size_t from = first;
+        std::size_t to = first;  // the best run is from..to-1; none while from == to
+        for (std::size_t r = first; r < last; ++r) {
+            const std::size_t source = by > 0 ? r - count : r + count;
+            const auto moved =
+                static_cast<std::ptrdiff_t>(shared_cells(row(prev, source), row(next, r), width)) -
+                static_cast<std::ptrdiff_t>(kept[r]);
+            if (run <= 0) {
+                run = moved;
+                run_start = r;
+            } else {
+                run += moved;
+            }
+            if (run > gain) {
+                gain = run;
+                from = run_start;
+                to = r + 1;
+            }
+        }
+        if (from == to) continue;
+        // The move leaves `count` rows blank: above the run when moving down, below it when up.
+        const std::size_t top = by > 0 ? from - count : from;
+        const std::size_t bottom = by > 0 ? to : to + count;
+        const std::size_t blanked = by > 0 ? top : to;
+        for (std::size_t r = blanked; r < blanked + count; ++r) {
+            gain += static_cast<std::ptrdiff_t>(shared_cells(blank.data(), row(next, r), width)) -
+                    static_cast<std::ptrdiff_t>(kept[r]);
+        }
+        if (gain > best_gain) {
+            best_gain = gain;
+            best =
+                RowShift{static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(bottom), by};
+        }
+    }
+    return best;
 }
 
 void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out) {

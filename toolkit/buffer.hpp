@@ -5,6 +5,7 @@
 // draws two cells wide or zero cells wide can shift the rest of a row.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     void reset();
     // Takes a new area; every cell is blank afterwards. Reuses the storage when it is large enough.
     void resize(Rect area);
+    // Moves rows as Backend::scroll moves them on a screen (rows relative to the area).
+    // Requires: 0 < |by| < bottom - top, bottom <= area().height.
+    void shift_rows(std::uint16_t top, std::uint16_t bottom, int by);
 
 private:
     [[nodiscard]] std::size_t index_of(std::uint16_t x, std::uint16_t y) const;
@@ -80,6 +84,18 @@ struct CellUpdate {
 // Cost: linear in the area.
 void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out);
 [[nodiscard]] std::vector<CellUpdate> diff(const Buffer& prev, const Buffer& next);
+
+// A move of whole rows that brings `prev` closer to `next` by more than it costs to send, as
+// Buffer::shift_rows takes it: what a line inserted or joined above the bottom of a text, or a
+// scroll by a few rows, does to a frame. Only moves of up to three rows are looked for, and only
+// when three rows or more differ. Requires: prev.area() == next.area().
+struct RowShift {
+    std::uint16_t top = 0;
+    std::uint16_t bottom = 0;
+    int by = 0;
+    friend bool operator==(const RowShift&, const RowShift&) = default;
+};
+[[nodiscard]] std::optional<RowShift> find_shift(const Buffer& prev, const Buffer& next);
 
 // The rows of the buffer as UTF-8 strings, styles dropped: how tests write expected screens.
 [[nodiscard]] std::vector<std::string> to_rows(const Buffer& buffer);

@@ -53,6 +53,26 @@ std::expected<void, std::error_code> TestBackend::clear() {
     return {};
 }
 
+std::expected<void, std::error_code> TestBackend::scroll(std::uint16_t top, std::uint16_t bottom,
+                                                         int by) {
+    if (fail) return std::unexpected(*fail);
+    // Cell by cell as a terminal does it, not through Buffer::shift_rows: the Terminal keeps its
+    // idea of the screen with that, and a fault in it must show here.
+    const Buffer before = screen_;
+    const Rect area = screen_.area();
+    for (int y = top; y < bottom; ++y) {
+        const int from = y - by;
+        for (std::uint16_t x = area.x; x < area.right(); ++x) {
+            const auto at = static_cast<std::uint16_t>(y);
+            screen_.cell(x, at) = from >= top && from < bottom
+                                      ? before.cell(x, static_cast<std::uint16_t>(from))
+                                      : Cell{};
+        }
+    }
+    ++scrolls;
+    return {};
+}
+
 std::expected<void, std::error_code> TestBackend::flush() {
     if (fail) return std::unexpected(*fail);
     ++flushes;
@@ -105,9 +125,20 @@ std::expected<void, std::error_code> Terminal::begin_frame() {
 }
 
 std::expected<void, std::error_code> Terminal::end_frame(std::optional<Position> cursor) {
-    diff(previous_, current_, updates_);
     // Until this frame is out completely the screen may show anything.
     screen_known_ = false;
+    // Rows that moved are moved by the terminal: a line typed above the bottom of the screen
+    // then costs a few bytes instead of every row below it.
+    if (const std::optional<RowShift> shift = find_shift(previous_, current_)) {
+        const std::uint16_t y = previous_.area().y;
+        if (auto moved = backend_->scroll(static_cast<std::uint16_t>(y + shift->top),
+                                          static_cast<std::uint16_t>(y + shift->bottom), shift->by);
+            !moved) {
+            return std::unexpected(moved.error());
+        }
+        previous_.shift_rows(shift->top, shift->bottom, shift->by);
+    }
+    diff(previous_, current_, updates_);
     if (auto drawn = backend_->draw(updates_); !drawn) return std::unexpected(drawn.error());
     if (cursor) {
         if (auto placed = backend_->set_cursor(cursor->x, cursor->y); !placed)

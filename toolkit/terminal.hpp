@@ -32,6 +32,12 @@ public:
                                                                           std::uint16_t y) = 0;
     // Every cell blank with default colours.
     [[nodiscard]] virtual std::expected<void, std::error_code> clear() = 0;
+    // Moves the screen's rows [top, bottom) by `by` rows, down when positive, the rows it leaves
+    // blank with default colours; what moves past bottom or above top is gone. Requires:
+    // 0 < |by| < bottom - top <= the screen's rows. Afterwards the cursor position is unspecified.
+    [[nodiscard]] virtual std::expected<void, std::error_code> scroll(std::uint16_t top,
+                                                                      std::uint16_t bottom,
+                                                                      int by) = 0;
     [[nodiscard]] virtual std::expected<void, std::error_code> flush() = 0;
 };
 
@@ -48,6 +54,9 @@ public:
     [[nodiscard]] std::expected<void, std::error_code> set_cursor(std::uint16_t x,
                                                                   std::uint16_t y) override;
     [[nodiscard]] std::expected<void, std::error_code> clear() override;
+    [[nodiscard]] std::expected<void, std::error_code> scroll(std::uint16_t top,
+                                                              std::uint16_t bottom,
+                                                              int by) override;
     [[nodiscard]] std::expected<void, std::error_code> flush() override;
 
     // The terminal window changes size: the screen content is kept where it still fits.
@@ -61,6 +70,7 @@ public:
     std::size_t cells_drawn = 0;      // over all draw() calls
     std::size_t last_draw_cells = 0;  // in the last draw() call
     std::size_t clears = 0;
+    std::size_t scrolls = 0;
     std::size_t flushes = 0;
     std::optional<std::error_code> fail;
 
@@ -96,8 +106,10 @@ public:
     ~Terminal();
 
     // One frame: queries the size (clearing the screen and drawing everything when it changed),
-    // calls draw_step(Frame&) on a blank buffer of that size, sends the changed cells, places or
-    // hides the cursor and flushes. Cost: linear in the screen area plus the draw step.
+    // calls draw_step(Frame&) on a blank buffer of that size, moves rows that moved (a line
+    // inserted or joined, a scroll) as the terminal's own scroll, sends the changed cells,
+    // places or hides the cursor and flushes. Cost: linear in the screen area plus the draw
+    // step; a frame that changes three rows or more also compares each row with the rows near it.
     template <class DrawStep>
     [[nodiscard]] std::expected<void, std::error_code> draw(DrawStep&& draw_step) {
         if (auto begun = begin_frame(); !begun) return std::unexpected(begun.error());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -110,11 +112,125 @@ public:
         return target_.set_cursor(x, y);
     }
     std::expected<void, std::error_code> clear() override { return target_.clear(); }
+    std::expected<void, std::error_code> scroll(std::uint16_t top, std::uint16_t bottom,
+                                                int by) override {
+        return target_.scroll(top, bottom, by);
+    }
     std::expected<void, std::error_code> flush() override { return target_.flush(); }
 
 private:
     TestBackend& target_;
 };
+
+// A screen of numbered text rows between a title and a status row, as an editor draws one.
+struct Screen {
+    std::vector<std::string> rows;  // all but the title and status rows
+    std::string status;
+};
+
+void draw_screen(Buffer& buffer, const Screen& screen) {
+    (void)buffer.set_string(0, 0, "title", Style{.reverse = true});
+    std::uint16_t y = 1;
+    for (const std::string& row : screen.rows) {
+        (void)buffer.set_string(0, y, row,
+                                row.size() % 3 == 0 ? Style{.fg = Palette::Red} : Style{});
+        ++y;
+    }
+    const auto last = static_cast<std::uint16_t>(buffer.area().height - 1);
+    (void)buffer.set_string(0, last, screen.status, Style{.bg = Palette::White});
+}
+
+// Lines of unlike text, as a program's are.
+std::string text_of(std::size_t n) {
+    return std::string(n % 11 + 3, static_cast<char>('a' + n % 26)) + " " +
+           std::to_string(n * 7919 % 10007);
+}
+
+Screen numbered(int first, int count, int skip = -1) {
+    Screen screen;
+    for (int n = first; static_cast<int>(screen.rows.size()) < count; ++n) {
+        if (n == skip) screen.rows.emplace_back();  // an empty line typed above line n
+        screen.rows.push_back(std::to_string(n) + " " + text_of(static_cast<std::size_t>(n)));
+    }
+    screen.rows.resize(static_cast<std::size_t>(count));
+    screen.status = "line " + std::to_string(first);
+    return screen;
+}
+
+// Rows that moved are moved by the terminal, and what it then shows is exactly the frame.
+TEST(Terminal, MovedRowsAreScrolledAndTheScreenIsTheFrame) {
+    struct Case {
+        const char* name;
+        Screen before;
+        Screen after;
+        std::size_t scrolls;
+    };
+    Screen typed = numbered(1, 20);
+    typed.rows[4] += " and more";
+    // A line typed above line 6: the lines below move down a row and their numbers go up by one.
+    Screen renumbered = numbered(1, 20);
+    for (std::size_t i = 6; i < renumbered.rows.size(); ++i)
+        renumbered.rows[i] = std::to_string(i + 1) + " " + text_of(i);
+    renumbered.rows[5] = "6";
+    const std::vector<Case> cases = {
+        {"LineInserted", numbered(10, 20), numbered(10, 20, 14), 1},
+        {"LineJoined", numbered(10, 20, 14), numbered(10, 20), 1},
+        {"ScrolledDownThree", numbered(10, 20), numbered(13, 20), 1},
+        {"ScrolledUpTwo", numbered(10, 20), numbered(8, 20), 1},
+        {"OneRowTyped", numbered(1, 20), typed, 0},
+        {"EveryRowNew", numbered(1, 20), numbered(100, 20), 0},
+        {"InsertedWithNewNumbers", numbered(1, 20), renumbered, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f = make(Size{40, 22});
+        ASSERT_TRUE(f.terminal.draw([&](Frame& frame) { draw_screen(frame.buffer(), c.before); }));
+        ASSERT_TRUE(f.terminal.draw([&](Frame& frame) { draw_screen(frame.buffer(), c.after); }));
+        Buffer expected(Rect{0, 0, 40, 22});
+        draw_screen(expected, c.after);
+        EXPECT_EQ(f.backend->rows(), to_rows(expected));
+        EXPECT_TRUE(f.backend->screen().cells() == expected.cells()) << "styles differ";
+        EXPECT_EQ(f.backend->scrolls, c.scrolls);
+        if (c.scrolls > 0) {
+            EXPECT_LT(f.backend->last_draw_cells, 80u);
+        }
+    }
+}
+
+// Whatever rows move, come and go between frames, the screen ends up exactly as drawn.
+TEST(Terminal, RandomRowMovesEndAsTheFrame) {
+    std::mt19937 random(7);
+    Fixture f = make(Size{12, 16});
+    std::vector<std::string> rows(16);
+    for (int frame = 0; frame < 400; ++frame) {
+        const int by = static_cast<int>(random() % 7) - 3;
+        const std::size_t top = random() % rows.size();
+        const std::size_t bottom = top + random() % (rows.size() - top) + 1;
+        const auto span = static_cast<int>(bottom - top);
+        if (by != 0 && std::abs(by) < span) {
+            std::vector<std::string> moved(rows.begin() + static_cast<std::ptrdiff_t>(top),
+                                           rows.begin() + static_cast<std::ptrdiff_t>(bottom));
+            for (int i = 0; i < span; ++i) {
+                const int from = i - by;
+                rows[top + static_cast<std::size_t>(i)] =
+                    from >= 0 && from < span ? moved[static_cast<std::size_t>(from)] : "";
+            }
+        }
+        for (int edits = static_cast<int>(random() % 4); edits > 0; --edits)
+            rows[random() % rows.size()] = std::to_string(random() % 100000000);
+        const auto paint = [&](Buffer& buffer) {
+            for (std::size_t y = 0; y < rows.size(); ++y) {
+                const auto style = rows[y].size() % 2 == 0 ? Style{} : Style{.bg = Palette::Blue};
+                (void)buffer.set_string(0, static_cast<std::uint16_t>(y), rows[y], style);
+            }
+        };
+        ASSERT_TRUE(f.terminal.draw([&](Frame& fr) { paint(fr.buffer()); }));
+        Buffer expected(Rect{0, 0, 12, 16});
+        paint(expected);
+        ASSERT_TRUE(f.backend->screen().cells() == expected.cells()) << "frame " << frame;
+    }
+    EXPECT_GT(f.backend->scrolls, 0u);
+}
 
 TEST(Terminal, DestructionShowsTheCursorItHid) {
     TestBackend screen(Size{3, 1});

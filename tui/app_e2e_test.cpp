@@ -153,6 +153,46 @@ TEST(EndToEndFrame, LongLineWrapsAndCurrentLineIsFilled) {
     EXPECT_EQ(q->cell(3, 79).bg.kind, quarn::testing::ColourKind::Default);
 }
 
+// A line typed or joined above the bottom of the screen moves every row below it (the terminal
+// moves them): each row then shows its line, and only the current line has the bar.
+TEST(EndToEndFrame, RowsBelowAnInsertedOrJoinedLineMoveIntact) {
+    auto sandbox = quarn::testing::sandbox_or_fail();
+    std::string text;
+    for (int i = 1; i <= 40; ++i)
+        text += "line " + std::to_string(i) + " of " +
+                std::string(static_cast<std::size_t>(i % 9 + 1), '*') + "\n";
+    ASSERT_TRUE(sandbox->write_file("l.txt", text));
+    auto q = start({"l.txt"}, sandbox);
+    ASSERT_TRUE(q);
+    ASSERT_TRUE(q->wait_for_text("line 21"));
+    const auto shown = [](int number, int line) {
+        std::string row = number < 10 ? " " : "";
+        row += std::to_string(number);
+        if (line > 0)
+            row += " line " + std::to_string(line) + " of " +
+                   std::string(static_cast<std::size_t>(line % 9 + 1), '*');
+        return row;
+    };
+    const auto expect_rows = [&](int empty_line, int bar_row) {
+        for (int row = 1; row <= 21; ++row) {
+            const int line = empty_line == 0 || row < empty_line ? row
+                             : row == empty_line                 ? 0
+                                                                 : row - 1;
+            EXPECT_EQ(q->row(row), shown(row, line)) << q->dump();
+            const bool bar = q->cell(row, 79).bg == quarn::testing::rgb(50, 50, 50);
+            EXPECT_EQ(bar, row == bar_row) << "row " << row;
+        }
+    };
+    q->send(keys::nav(keys::Nav::Down));
+    q->send(keys::nav(keys::Nav::Down));
+    q->send(keys::enter());
+    ASSERT_TRUE(q->wait_for_row(4, shown(4, 3)));
+    expect_rows(3, 4);
+    q->send(keys::backspace());
+    ASSERT_TRUE(q->wait_for_row(4, shown(4, 4)));
+    expect_rows(0, 3);
+}
+
 TEST(EndToEndFrame, SelectionIsBlueAndStatusRowIsBlackOnGray) {
     auto sandbox = quarn::testing::sandbox_or_fail();
     ASSERT_TRUE(sandbox->write_file("s.txt", "select me\n"));
