@@ -27,7 +27,9 @@ inline constexpr std::string_view enable_modify_other_keys = "\x1b[>4;2m";
 inline constexpr std::string_view reset_modify_other_keys = "\x1b[>4m";
 inline constexpr std::string_view disable_mouse =
     "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l";
-inline constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
+// The scroll margins go back to the whole screen first: a frame sets them only for a moment, but
+// a write cut short could leave them set for the shell.
+inline constexpr std::string_view leave_alternate_screen = "\x1b[r\x1b[?1049l";
 
 // Owner of the terminal's modified state. Dropping it (or release()) writes, ignoring every
 // failure:

@@ -24,7 +24,7 @@ constexpr std::string_view release_bytes =
     "\x1b[>4m"
     "\x1b[<1u"
     "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
-    "\x1b[?1049l";
+    "\x1b[r\x1b[?1049l";
 
 // A pseudo-terminal: the program side (`tty`) in cooked mode, and the emulator side (`master`).
 class Pty : public ::testing::Test {

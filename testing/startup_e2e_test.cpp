@@ -22,7 +22,7 @@ constexpr std::string_view end_bytes =
     "\x1b[>4m"
     "\x1b[<1u"
     "\x1b[?1006l\x1b[?1015l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
-    "\x1b[?1049l";
+    "\x1b[r\x1b[?1049l";
 
 std::unique_ptr<PtySession> start_quarn(std::vector<std::string> args, std::uint16_t columns = 80,
                                         std::uint16_t rows = 24) {
