@@ -633,6 +633,7 @@ void WordIndex::adopt(Counted counted) {
 }
 
 void WordIndex::count_range(const TextLine& text, std::size_t from, std::size_t to, int delta) {
+    if (from == to) return;  // a space typed after a space, say: no word to find the text for
     scan_words(text, from, to, {}, [&](std::string_view word, bool) {
         const auto [index, found] = counted_.search(word);
         if (found) {
@@ -711,8 +712,10 @@ void WordIndex::update(const TextLine& text, bool alone) {
         new_to -= tail_chars;
     }
     // Out to whole words on both sides: a word that only touches the range changes too.
-    const std::size_t start = current_word(text_, from).first;
-    const std::size_t before_end = current_word(text_, old_to).second;
+    const auto [start, end_of_first] = current_word(text_, from);
+    // A typed character removed nothing: one word around it.
+    const std::size_t before_end =
+        old_to == from ? end_of_first : current_word(text_, old_to).second;
     const std::size_t after_end = new_to + (before_end - old_to);  // the same tail follows
     count_range(text_, start, before_end, -1);
     count_range(text, start, after_end, +1);
