@@ -337,7 +337,7 @@ private:
     // The last edits, oldest first: edit k took the text from stamp `from` to the next edit's
     // `from`, the last to `edits_end_`. They describe this text only while its stamp is still
     // `edits_end_` (a moved-from text takes a fresh stamp). When more are made than are kept, the
-    // two oldest are joined, so a caller that saw any state since the first still gets a range.
+    // two oldest are joined: a caller that saw the state before the first still gets its range.
     struct Edit {
         std::uint64_t from = 0;
         Change change;
