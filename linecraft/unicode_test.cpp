@@ -108,9 +108,10 @@ TEST(Utf8, ValidatesStrictlyAndReplacesMaximalIllFormedParts) {
 }
 
 // The edges of every sequence length and of every strict rule, each placed at every offset of an
-// eight-byte word and followed by nothing or by ASCII, so that the word-at-a-time scan meets it
-// at its start, middle and end. Sanitising (ICU's decoder) is the reference: well-formed text
-// comes back unchanged.
+// eight-byte word and of the vector check's 32- and 64-byte steps, after ASCII or after other
+// characters, and followed by nothing, by ASCII or by more characters: both checks meet it at the
+// start, middle and end of their steps, and at the padded end of a text. Sanitising (ICU's
+// decoder) is the reference: well-formed text comes back unchanged.
 struct Utf8EdgeCase {
     std::string_view name, bytes;
     bool valid;
@@ -145,15 +146,25 @@ constexpr Utf8EdgeCase utf8_edge_cases[] = {
 };
 
 TEST(Utf8, ValidatesEdgeSequencesAtEveryAlignment) {
+    std::string accented;
+    for (int i = 0; i < 40; ++i) accented += "\u00E9";
+    std::string mixed_tail;
+    for (int i = 0; i < 12; ++i) mixed_tail += "x\u4E2D\U0001F600";
     for (const Utf8EdgeCase& c : utf8_edge_cases) {
-        for (std::size_t offset = 0; offset < 40; ++offset) {
-            for (const std::string_view after : {"", "z", "0123456789abcdefghijklmnopqrstuvwxyz"}) {
-                SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(offset) + " + " +
-                             std::to_string(after.size()));
-                const std::string text =
-                    std::string(offset, 'a') + std::string(c.bytes) + std::string(after);
-                EXPECT_EQ(is_valid_utf8(text), c.valid);
-                EXPECT_EQ(sanitize_utf8(text) == text, c.valid);
+        for (const std::string_view before : {std::string_view(), std::string_view(accented)}) {
+            for (std::size_t offset = 0; offset < 140; ++offset) {
+                for (const std::string_view after :
+                     {std::string_view(), std::string_view("z"),
+                      std::string_view("0123456789abcdefghijklmnopqrstuvwxyz"),
+                      std::string_view(mixed_tail)}) {
+                    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(before.size()) +
+                                 " + " + std::to_string(offset) + ", then " +
+                                 std::to_string(after.size()));
+                    const std::string text = std::string(before) + std::string(offset, 'a') +
+                                             std::string(c.bytes) + std::string(after);
+                    ASSERT_EQ(is_valid_utf8(text), c.valid);
+                    ASSERT_EQ(sanitize_utf8(text) == text, c.valid);
+                }
             }
         }
     }
