@@ -6,9 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "bench/generated_files.hpp"
@@ -83,13 +87,28 @@ void TypeWithPopup(benchmark::State& state) {
 }
 BENCHMARK(TypeWithPopup)->ArgsProduct({{1, 10, 100}, {1, 0}})->Unit(benchmark::kMicrosecond);
 
+// Kibibytes of a line of /proc/self/status ("VmHWM:", say); 0 when it cannot be read.
+std::size_t status_kib(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key)) return std::strtoull(line.c_str() + key.size(), nullptr, 10);
+    }
+    return 0;
+}
+
 // The first count of a document's words, made on another thread and waited for here; the
-// counts' memory per distinct word. Argument 2: 1 = the usual text, 0 = every word distinct (a
-// log of unique tokens: the worst case for memory), 2 = the pty benchmark's code lines, 3 = its
-// mixed lines (random letters: a vocabulary that grows with the text).
+// counts' memory per distinct word, and how far resident memory rose above where it started
+// while counting ("peak MB") and stayed above it afterwards ("kept MB"), the most of any
+// iteration. Memory that earlier work freed is used again before new memory is taken, so these
+// figures can fall short of the counts' own. Argument 2: 1 = the usual
+// text, 0 = every word distinct (a log of unique tokens: the worst case for memory), 2 = the pty
+// benchmark's code lines, 3 = its mixed lines (random letters: a vocabulary that grows with the
+// text).
 void FirstCount(benchmark::State& state) {
     const auto bytes = static_cast<std::size_t>(state.range(0)) * 1'000'000;
     std::size_t memory = 0;
+    std::size_t peak = 0;
+    std::size_t kept = 0;
     std::size_t words = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -116,11 +135,20 @@ void FirstCount(benchmark::State& state) {
             editor.document.adopt(
                 core::PlainText{.text = quarn::linecraft::TextLine::from_string(std::move(text))});
         }
+        // The peak starts again from here (a kernel feature since Linux 4.0).
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const std::size_t before = status_kib("VmRSS:");
         state.ResumeTiming();
         editor.words.finish(editor.text());
+        state.PauseTiming();
         memory = editor.words.memory();
+        peak = std::max(peak, status_kib("VmHWM:") - std::min(before, status_kib("VmHWM:")));
+        kept = std::max(kept, status_kib("VmRSS:") - std::min(before, status_kib("VmRSS:")));
+        state.ResumeTiming();
     }
     state.counters["MB"] = static_cast<double>(memory) / 1e6;
+    state.counters["peak MB"] = static_cast<double>(peak) * 1024 / 1e6;
+    state.counters["kept MB"] = static_cast<double>(kept) * 1024 / 1e6;
     if (words > 0)
         state.counters["B/word"] = static_cast<double>(memory) / static_cast<double>(words);
 }

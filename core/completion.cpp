@@ -1,6 +1,9 @@
 #include "core/completion.hpp"
 
 #include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,14 +194,18 @@ std::size_t char_to_byte(std::string_view text, std::size_t position) noexcept {
 void SortedWords::push_back(std::string_view word, std::size_t count) {
     std::size_t shared = 0;
     if (size_ % block_words == 0) {
-        block_starts_.push_back(data_.size());
+        if (pages_.empty() || pages_.back().size() + page_room > page_bytes) {
+            pages_.emplace_back().reserve(page_bytes);
+        }
+        block_starts_.push_back((pages_.size() - 1) << page_shift | pages_.back().size());
     } else {
         const std::size_t most = std::min(word.size(), last_.size());
         while (shared < most && word[shared] == last_[shared]) ++shared;
     }
-    put_varint(data_, shared);
-    put_varint(data_, word.size() - shared);
-    data_.append(word.substr(shared));
+    std::string& page = pages_.back();
+    put_varint(page, shared);
+    put_varint(page, word.size() - shared);
+    page.append(word.substr(shared));
     last_.assign(word);
     small_counts_.push_back(0);
     ++size_;
@@ -209,10 +216,11 @@ void SortedWords::push_back(std::string_view word, std::size_t count) {
 std::size_t SortedWords::memory() const noexcept {
     // A node of the large counts: two words, the link and the allocator's header.
     constexpr std::size_t node = 4 * sizeof(std::size_t);
-    return data_.capacity() + block_starts_.capacity() * sizeof(std::size_t) +
-           small_counts_.capacity() + large_counts_.size() * node +
-           large_counts_.bucket_count() * sizeof(void*) + last_.capacity() +
-           ranks_.capacity() * sizeof(std::size_t);
+    std::size_t pages = pages_.capacity() * sizeof(std::string);
+    for (const std::string& page : pages_) pages += page.capacity();
+    return pages + block_starts_.capacity() * sizeof(std::size_t) + small_counts_.capacity() +
+           large_counts_.size() * node + large_counts_.bucket_count() * sizeof(void*) +
+           last_.capacity() + ranks_.capacity() * sizeof(std::size_t);
 }
 
 std::size_t SortedWords::count(std::size_t index) const {
@@ -314,7 +322,8 @@ std::vector<std::pair<std::size_t, std::size_t>> SortedWords::best(std::size_t f
 }
 
 void SortedWords::shrink_to_fit() {
-    data_.shrink_to_fit();
+    if (!pages_.empty()) pages_.back().shrink_to_fit();
+    pages_.shrink_to_fit();
     block_starts_.shrink_to_fit();
     small_counts_.shrink_to_fit();
     last_.clear();
@@ -322,33 +331,43 @@ void SortedWords::shrink_to_fit() {
 }
 
 std::string_view SortedWords::head(std::size_t block) const {
-    std::size_t at = block_starts_[block];
-    (void)get_varint(data_, at);  // 0: a block starts with a whole word
-    const std::size_t length = get_varint(data_, at);
-    return std::string_view(data_).substr(at, length);
+    const std::size_t start = block_starts_[block];
+    const std::string& page = pages_[start >> page_shift];
+    std::size_t at = start & ((std::size_t{1} << page_shift) - 1);
+    (void)get_varint(page, at);  // 0: a block starts with a whole word
+    const std::size_t length = get_varint(page, at);
+    return std::string_view(page).substr(at, length);
 }
 
 SortedWords::Reader::Reader(const SortedWords& words, std::size_t index)
     : words_(&words), index_(index) {
     if (done()) return;
-    const std::size_t block = index / block_words;
-    at_ = words.block_starts_[block];
-    index_ = block * block_words;
+    index_ = index / block_words * block_words;
+    start_block();
     decode();
     while (index_ < index) next();
 }
 
+void SortedWords::Reader::start_block() {
+    const std::size_t start = words_->block_starts_[index_ / block_words];
+    page_ = start >> page_shift;
+    at_ = start & ((std::size_t{1} << page_shift) - 1);
+}
+
 void SortedWords::Reader::decode() {
-    const std::size_t shared = get_varint(words_->data_, at_);
-    const std::size_t length = get_varint(words_->data_, at_);
+    const std::string& page = words_->pages_[page_];
+    const std::size_t shared = get_varint(page, at_);
+    const std::size_t length = get_varint(page, at_);
     word_.resize(shared);
-    word_.append(words_->data_, at_, length);
+    word_.append(page, at_, length);
     at_ += length;
 }
 
 void SortedWords::Reader::next() {
     ++index_;
-    if (!done()) decode();
+    if (done()) return;
+    if (index_ % block_words == 0) start_block();
+    decode();
 }
 
 std::pair<std::size_t, bool> SortedWords::search(std::string_view key) const {
@@ -369,11 +388,21 @@ std::pair<std::size_t, bool> SortedWords::search(std::string_view key) const {
     return {reader.index(), !reader.done() && reader.word() == key};
 }
 
-SortedWords SortedWords::merge(const SortedWords& a, const SortedWords& b) {
+SortedWords SortedWords::merge(SortedWords&& a, SortedWords&& b) {
     SortedWords out;
+    out.small_counts_.reserve(a.size_ + b.size_);
+    out.block_starts_.reserve((a.size_ + b.size_) / block_words + 1);
     Reader ra(a, 0);
     Reader rb(b, 0);
+    std::size_t freed_a = 0;  // the pages before these are given back
+    std::size_t freed_b = 0;
+    const auto free_read = [](SortedWords& words, const Reader& reader, std::size_t& freed) {
+        for (; freed < reader.page_; ++freed) std::string().swap(words.pages_[freed]);
+    };
     while (!ra.done() || !rb.done()) {
+        // A page is left at the first word of the next one.
+        if (ra.index_ % block_words == 0) free_read(a, ra, freed_a);
+        if (rb.index_ % block_words == 0) free_read(b, rb, freed_b);
         if (rb.done() || (!ra.done() && ra.word() < rb.word())) {
             out.push_back(ra.word(), a.count(ra.index()));
             ra.next();
@@ -387,6 +416,8 @@ SortedWords SortedWords::merge(const SortedWords& a, const SortedWords& b) {
         }
     }
     out.shrink_to_fit();
+    a = SortedWords{};
+    b = SortedWords{};
     return out;
 }
 
@@ -402,9 +433,17 @@ public:
     // Holds `most` words, or a count that cannot grow further: take_sorted() before adding.
     [[nodiscard]] bool full() const noexcept { return size_ >= most_ || saturated_; }
 
+    // Asks for the slot where a word of this hash is looked for, so that a later add() of it
+    // need not wait for memory: the table outgrows the caches, and a probe that waits costs
+    // more than all the rest of a word's work.
+    void prefetch(std::uint64_t hash) const noexcept {
+        __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
+
     // Adds one to the word's count, or adds it with a count of 1 unless `known_only`; false when
-    // nothing changed. The word's bytes must outlive the hash. Requires: !full().
-    bool add(std::string_view word, bool known_only) {
+    // nothing changed. `hash` is hash_of(word). The word's bytes must outlive the hash.
+    // Requires: !full().
+    bool add(std::string_view word, std::uint64_t hash, bool known_only) {
         if (word.size() > max_size) {  // too long for a slot: only gigabytes of letters hold one
             const auto found = huge_.find(word);
             if (found != huge_.end()) {
@@ -416,7 +455,6 @@ public:
             ++size_;
             return true;
         }
-        const std::uint64_t hash = hash_of(word);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
@@ -479,24 +517,25 @@ public:
     // Gives back the table's memory. Requires: nothing is added afterwards.
     void release() { std::vector<Slot>().swap(slots_); }
 
-private:
-    static constexpr std::size_t max_size = 0xFFFF'FFFF;
-    static constexpr std::uint32_t max_count = 0xFFFF'FFFF;
-    struct Slot {
-        std::uint64_t hash = 0;
-        const char* data = nullptr;
-        std::uint32_t size = 0;
-        std::uint32_t count = 0;  // 0: empty
-    };
-    static_assert(sizeof(Slot) == 24);
-    // The first eight bytes of a word (zeros past its end) as a number that orders as they do.
-    [[nodiscard]] static std::uint64_t head_of(std::string_view word) noexcept {
-        std::array<unsigned char, 8> bytes{};
-        std::memcpy(bytes.data(), word.data(), std::min<std::size_t>(word.size(), 8));
-        std::uint64_t head = 0;
-        for (const unsigned char byte : bytes) head = head << 8 | byte;
-        return head;
+    // The `size` (1 to 7) bytes at `bytes` as memcpy puts them into a zeroed number, without a
+    // call for the copy: two overlapping loads of four, or the bytes one by one.
+    [[nodiscard]] static std::uint64_t tail_of(const char* bytes, std::size_t size) noexcept {
+        static_assert(std::endian::native == std::endian::little);
+        if (size >= 4) {
+            std::uint32_t low = 0;
+            std::uint32_t high = 0;
+            std::memcpy(&low, bytes, 4);
+            std::memcpy(&high, bytes + size - 4, 4);
+            // Each load in its own place: where they overlap they hold the same bytes.
+            return low | std::uint64_t{high} << (8 * (size - 4));
+        }
+        std::uint64_t part = 0;
+        for (std::size_t k = 0; k < size; ++k) {
+            part |= std::uint64_t{static_cast<unsigned char>(bytes[k])} << (8 * k);
+        }
+        return part;
     }
+
     // Eight bytes at a time, multiplied and folded; each step is one-to-one, so words of up to
     // 8 bytes and equal length never share a hash.
     [[nodiscard]] static std::uint64_t hash_of(std::string_view word) noexcept {
@@ -515,14 +554,28 @@ private:
             std::memcpy(&part, word.data() + i, 8);
             h = mix(h ^ part);
         }
-        if (i < word.size()) {
-            std::uint64_t part = 0;
-            std::memcpy(&part, word.data() + i, word.size() - i);
-            h = mix(h ^ part);
-        }
+        if (i < word.size()) h = mix(h ^ tail_of(word.data() + i, word.size() - i));
         return h;
     }
 
+private:
+    static constexpr std::size_t max_size = 0xFFFF'FFFF;
+    static constexpr std::uint32_t max_count = 0xFFFF'FFFF;
+    struct Slot {
+        std::uint64_t hash = 0;
+        const char* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t count = 0;  // 0: empty
+    };
+    static_assert(sizeof(Slot) == 24);
+    // The first eight bytes of a word (zeros past its end) as a number that orders as they do.
+    [[nodiscard]] static std::uint64_t head_of(std::string_view word) noexcept {
+        std::array<unsigned char, 8> bytes{};
+        std::memcpy(bytes.data(), word.data(), std::min<std::size_t>(word.size(), 8));
+        std::uint64_t head = 0;
+        for (const unsigned char byte : bytes) head = head << 8 | byte;
+        return head;
+    }
     void grow() {
         if (slots_.size() >= 2 * most_) return;
         std::vector<Slot> old(slots_.size() * 2);
@@ -562,22 +615,43 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
         assembled.clear();
         runs.push_back(std::move(run));
         while (runs.size() >= 2 && runs[runs.size() - 2].size() <= 2 * runs.back().size()) {
-            SortedWords merged = SortedWords::merge(runs[runs.size() - 2], runs.back());
+            SortedWords merged =
+                SortedWords::merge(std::move(runs[runs.size() - 2]), std::move(runs.back()));
             runs.pop_back();
             runs.back() = std::move(merged);
         }
     };
-    scan_words(text, from, to, stop, [&](std::string_view word, bool lasting) {
+    const auto add = [&](std::string_view word, std::uint64_t hash, bool lasting) {
         if (batch.full()) flush(false);
-        if (batch.add(word, true)) return;
+        if (batch.add(word, hash, true)) return;
         // An assembled word lives only during this call: the batch keeps a copy.
         if (!lasting) word = assembled.emplace_back(word);
-        (void)batch.add(word, false);
+        (void)batch.add(word, hash, false);
+    };
+    // A word is added a few words after its slot was asked for, by when the slot has come from
+    // memory. Counts do not depend on the order of adding.
+    constexpr std::size_t ahead = 8;
+    std::array<std::pair<std::string_view, std::uint64_t>, ahead> waiting;
+    std::size_t next = 0;  // the oldest waiting word, once all places are taken
+    std::size_t waited = 0;
+    scan_words(text, from, to, stop, [&](std::string_view word, bool lasting) {
+        const std::uint64_t hash = WordHash::hash_of(word);
+        if (!lasting) return add(word, hash, false);
+        batch.prefetch(hash);
+        if (waited < ahead) {
+            waiting[waited++] = {word, hash};
+            return;
+        }
+        add(waiting[next].first, waiting[next].second, true);
+        waiting[next] = {word, hash};
+        next = (next + 1) % ahead;
     });
     if (stop.stop_requested()) return {};  // nobody takes it
+    for (std::size_t i = 0; i < waited; ++i) add(waiting[i].first, waiting[i].second, true);
     flush(true);
     while (runs.size() >= 2) {
-        SortedWords merged = SortedWords::merge(runs[runs.size() - 2], runs.back());
+        SortedWords merged =
+            SortedWords::merge(std::move(runs[runs.size() - 2]), std::move(runs.back()));
         runs.pop_back();
         runs.back() = std::move(merged);
     }
@@ -603,7 +677,7 @@ SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t 
     if (stop.stop_requested()) return {};  // nobody takes it
     // A half whose thread failed is counted here: the counts must be whole.
     if (!rest) rest = count_range(text, cut, chars, stop, batch_words);
-    return SortedWords::merge(first, *rest);
+    return SortedWords::merge(std::move(first), std::move(*rest));
 }
 
 // --- WordIndex ---
@@ -620,7 +694,14 @@ void WordIndex::start_count(const TextLine& text, bool alone) {
         if (snapshot.char_count() >= count_split_chars) {
             (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
         }
-        return Counted{snapshot, count_words(snapshot, stop, count_batch_words, split)};
+        Counted counted{snapshot, count_words(snapshot, stop, count_batch_words, split)};
+#if defined(__GLIBC__)
+        // The count's hash and its merged lists came and went in pieces the allocator keeps
+        // for reuse: as much again as the words of a large vocabulary, which the editor would
+        // hold until it ends.
+        (void)::malloc_trim(0);
+#endif
+        return counted;
     });
 }
 

@@ -69,10 +69,13 @@ public:
         void next();
 
     private:
+        friend class SortedWords;  // a merge frees the pages its readers are past
+        void start_block();
         void decode();
         const SortedWords* words_;
         std::size_t index_;
-        std::size_t at_ = 0;  // byte of data_ after the current word
+        std::size_t page_ = 0;
+        std::size_t at_ = 0;  // byte of the page after the current word
         std::string word_;
     };
 
@@ -91,19 +94,28 @@ public:
                                                                         std::size_t limit,
                                                                         std::size_t skip) const;
 
-    // The words of both with their counts added.
-    [[nodiscard]] static SortedWords merge(const SortedWords& a, const SortedWords& b);
+    // The words of both with their counts added. Gives back the pages of both as it reads them,
+    // so that it needs little more memory than its result; both are left empty.
+    [[nodiscard]] static SortedWords merge(SortedWords&& a, SortedWords&& b);
     // Gives back the room kept for more words.
     void shrink_to_fit();
 
 private:
     static constexpr std::size_t block_words = 16;
+    // The words are packed in pages of about this many bytes, each holding whole blocks: a list
+    // of hundreds of megabytes is never copied to grow, and a merge frees what it has read.
+    static constexpr std::size_t page_bytes = std::size_t{1} << 16;
+    // A block starts a new page when fewer bytes than this are left in the page.
+    static constexpr std::size_t page_room = 4096;
+    // A block's start: its page above these bits, its byte in the page below them.
+    static constexpr unsigned page_shift = 40;
     [[nodiscard]] std::string_view head(std::size_t block) const;
     // The highest count among the block's words.
     [[nodiscard]] std::size_t block_best(std::size_t block) const;
 
-    std::string data_;                        // per word: shared bytes, new bytes, the new bytes
-    std::vector<std::size_t> block_starts_;   // the byte of data_ where each block starts
+    // Per word: shared bytes, new bytes, the new bytes.
+    std::vector<std::string> pages_;
+    std::vector<std::size_t> block_starts_;
     std::vector<std::uint8_t> small_counts_;  // 255: the count is in large_counts_
     std::unordered_map<std::size_t, std::size_t> large_counts_;
     // A tree of the highest count of each block: leaves at [leaves_, 2 · leaves_), each node the

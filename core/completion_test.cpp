@@ -93,8 +93,9 @@ TEST(WordIndex, TopKeepsTheBestEightWithTiesByBytes) {
 }
 
 // Texts whose words cross the text's pieces (the small-chunk build makes pieces of 64 bytes),
-// with multi-byte word characters, counts past a byte and more distinct words than one sorted
-// block or one counting batch holds: the packed count must equal the plain one.
+// with multi-byte word characters, counts past a byte, more distinct words than one sorted block,
+// one page of them or one counting batch holds, and words that differ in one bit: the packed
+// count must equal the plain one.
 TEST(CountWords, EqualsThePlainCount) {
     std::string many;  // 70,000 distinct words: 70 counting batches, merged
     for (int i = 0; i < 70'000; ++i) many += "w" + std::to_string(i * 7919 % 100'000) + " ";
@@ -103,6 +104,15 @@ TEST(CountWords, EqualsThePlainCount) {
     std::string repeated;  // counts of 300 and 1
     for (int i = 0; i < 300; ++i) repeated += "again été_漢字 ";
     repeated += "once";
+    // Words of equal length whose bytes differ only between 'a' and 'c' (one bit): every word of
+    // 3 to 10 such letters, so that every tail of 1 to 7 bytes past a whole 8 is told apart.
+    std::string near;
+    for (std::size_t length = 3; length <= 10; ++length) {
+        for (std::size_t bits = 0; bits < (std::size_t{1} << length); ++bits) {
+            for (std::size_t k = 0; k < length; ++k) near += (bits >> k & 1) != 0 ? 'c' : 'a';
+            near += bits % 3 == 0 ? "\n" : " ";
+        }
+    }
     const std::string cases[] = {
         "",
         "ab",
@@ -114,6 +124,7 @@ TEST(CountWords, EqualsThePlainCount) {
         many,
         lines,
         repeated,
+        near,
     };
     for (const std::string& text : cases) {
         // Small batches, and the halves counted apart from 100 characters on.
