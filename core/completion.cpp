@@ -162,8 +162,9 @@ std::vector<WordCount> collect_words(std::string_view text) {
 std::pair<std::size_t, std::size_t> current_word(const TextLine& text, std::size_t position) {
     position = std::min(position, text.char_count());
     linecraft::CharCursor back(text, position);
+    // A copy costs less than finding the position in the text again.
+    linecraft::CharCursor forward = back;
     while (!back.at_start() && is_word_char(back.get_before())) back.prev();
-    linecraft::CharCursor forward(text, position);
     while (!forward.at_end() && is_word_char(forward.get())) forward.next();
     return {back.pos(), forward.pos()};
 }
