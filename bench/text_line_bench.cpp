@@ -1,10 +1,11 @@
 // Figures for TextLine on large texts: edits, copies (undo snapshots), character lookup, line
-// queries, UTF-8 validation and the scan of a chunk's bytes. Arguments: text size in MiB, then 1
-// for pure ASCII or 0 for mixed 1- to 4-byte characters.
+// queries, UTF-8 validation, the scan of a chunk's bytes and the search for a bracket's partner.
+// Arguments: text size in MiB, then 1 for pure ASCII or 0 for mixed 1- to 4-byte characters.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -237,6 +238,23 @@ void BM_ScanChunk(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// A text wrapped in one pair of braces, as a large JSON file is, with the caret by the opening
+// one: the partner at the far end is found after an edit beside it, as every key there asks.
+// The first search measures the whole text ("first ms").
+void BM_BracketPartnerAfterAnEdit(benchmark::State& state) {
+    TextLine line = TextLine::from_string(
+        "{" + make_text(static_cast<std::size_t>(state.range(0)), state.range(1) != 0) + "}");
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(line.bracket_partner(0));
+    state.counters["first ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    for (auto _ : state) {
+        (void)line.insert(1, "x");
+        benchmark::DoNotOptimize(line.bracket_partner(0));
+        line.remove_range(1, 2);
+    }
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"MiB", "ascii"});
     for (const std::int64_t mib : {1, 10})
@@ -277,6 +295,8 @@ BENCHMARK(BM_ScanChunk)
     ->Args({0, 0})
     ->Args({0, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BracketPartnerAfterAnEdit)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BracketPartnerAfterAnEdit)->Apply(large)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IsValidUtf8)->Args({64, 1})->Args({64, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -158,9 +158,42 @@ enum class CharClass { Whitespace, Word, Other };
 
 }  // namespace
 
+namespace {
+
+// The brackets of one kind in a stretch of text once every pair inside it is taken out:
+// `closes` closing brackets, then `opens` opening ones.
+struct Balance {
+    std::size_t closes = 0;
+    std::size_t opens = 0;
+};
+
+// A stretch followed by the next: the next one's closing brackets pair with this one's opening
+// ones first.
+[[nodiscard]] Balance then(Balance first, Balance next) noexcept {
+    const std::size_t paired = std::min(first.opens, next.closes);
+    return {first.closes + next.closes - paired, first.opens - paired + next.opens};
+}
+
+struct BracketKind {
+    char open;
+    char close;
+};
+constexpr std::array<BracketKind, 3> bracket_kinds{{{'(', ')'}, {'[', ']'}, {'{', '}'}}};
+
+// A balance not measured yet; a measured one never packs to this.
+constexpr std::uint64_t unmeasured = ~std::uint64_t{0};
+
+}  // namespace
+
 // What a node points at: a chunk below nodes of height 1, a node above. Nodes record their height,
 // so the kind of every child is known without asking it.
-struct TextLine::Subtree {};
+struct TextLine::Subtree {
+    // For each kind of bracket, its Balance in the subtree, closes in the high half and opens in
+    // the low one: measured when a search for a partner first needs it. Threads that measure the
+    // same subtree at once store the same value.
+    mutable std::array<std::atomic<std::uint64_t>, bracket_kinds.size()> brackets{
+        {unmeasured, unmeasured, unmeasured}};
+};
 
 // Immutable once built: copies of a text share it.
 struct TextLine::Chunk : Subtree {
@@ -629,6 +662,125 @@ void TextLine::Chunk::split(std::string_view bytes, std::vector<Slot>& out, std:
 // --- The tree ---
 
 struct TextLine::Tree {
+    // The balance of bracket kind `kind` in a subtree whose children are `height` levels above
+    // the chunks (0: the subtree is a chunk), measured once.
+    [[nodiscard]] static Balance balance(const Subtree& tree, std::size_t height,
+                                         std::size_t kind) noexcept {
+        const std::uint64_t known = tree.brackets[kind].load(std::memory_order_relaxed);
+        if (known != unmeasured) return {known >> 32, known & 0xFFFF'FFFF};
+        const auto keep = [&tree](std::size_t k, Balance b) {
+            // Counts that do not fit are measured again each time.
+            if (b.closes < 0xFFFF'FFFF && b.opens < 0xFFFF'FFFF) {
+                tree.brackets[k].store(b.closes << 32 | b.opens, std::memory_order_relaxed);
+            }
+        };
+        if (height == 0) {
+            // All kinds in one pass: a search for one kind is soon followed by the others.
+            std::array<Balance, bracket_kinds.size()> all{};
+            const auto count = [&all](char byte) {
+                for (std::size_t k = 0; k < bracket_kinds.size(); ++k) {
+                    if (byte == bracket_kinds[k].open) {
+                        ++all[k].opens;
+                    } else if (byte == bracket_kinds[k].close) {
+                        if (all[k].opens > 0) {
+                            --all[k].opens;
+                        } else {
+                            ++all[k].closes;
+                        }
+                    }
+                }
+            };
+            const std::string_view bytes = static_cast<const Chunk&>(tree).bytes;
+            std::size_t at = 0;
+#if defined(__SSE2__)
+            // Brackets are few: 16 bytes are tested at once, and only brackets are counted.
+            for (; at + 16 <= bytes.size(); at += 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&bytes[at]));
+                __m128i any = _mm_setzero_si128();
+                for (const BracketKind b : bracket_kinds) {
+                    any = _mm_or_si128(any, _mm_cmpeq_epi8(x, _mm_set1_epi8(b.open)));
+                    any = _mm_or_si128(any, _mm_cmpeq_epi8(x, _mm_set1_epi8(b.close)));
+                }
+                for (auto found = static_cast<unsigned>(_mm_movemask_epi8(any)); found != 0;
+                     found &= found - 1) {
+                    count(bytes[at + static_cast<unsigned>(std::countr_zero(found))]);
+                }
+            }
+#endif
+            for (; at < bytes.size(); ++at) count(bytes[at]);
+            for (std::size_t k = 0; k < all.size(); ++k) keep(k, all[k]);
+            return all[kind];
+        }
+        const Node& node = static_cast<const Node&>(tree);
+        Balance total;
+        for (std::size_t i = 0; i < node.count; ++i) {
+            total = then(total, balance(*node.children[i], height - 1, kind));
+        }
+        keep(kind, total);
+        return total;
+    }
+
+    // The partner of the opening bracket of `kind` that stands `depth` unmatched ones back, in
+    // or after the subtree (of the given height) that starts at character `position`; the
+    // subtree's balance says it holds the partner. Cost: O(log n) plus one chunk's bytes.
+    [[nodiscard]] static std::size_t closing_in(const Subtree* tree, std::size_t height,
+                                                std::size_t depth, std::size_t position,
+                                                std::size_t kind) noexcept {
+        for (; height > 0; --height) {
+            const Node& node = static_cast<const Node&>(*tree);
+            std::size_t i = 0;
+            for (; i + 1 < node.count; ++i) {
+                const Balance b = balance(*node.children[i], height - 1, kind);
+                if (b.closes >= depth) break;
+                depth = depth - b.closes + b.opens;
+                position += node.chars[i];
+            }
+            tree = node.children[i].get();
+        }
+        const BracketKind brackets = bracket_kinds[kind];
+        for (const char byte : static_cast<const Chunk*>(tree)->bytes) {
+            if (byte == brackets.open) {
+                ++depth;
+            } else if (byte == brackets.close && --depth == 0) {
+                return position;
+            }
+            if ((static_cast<unsigned char>(byte) & 0xC0u) != 0x80u) ++position;
+        }
+        assert(false && "a balance said the subtree holds the partner");
+        return position;
+    }
+
+    // As closing_in, leftwards: the partner of a closing bracket, in a subtree that ends at
+    // character `end`.
+    [[nodiscard]] static std::size_t opening_in(const Subtree* tree, std::size_t height,
+                                                std::size_t depth, std::size_t end,
+                                                std::size_t kind) noexcept {
+        for (; height > 0; --height) {
+            const Node& node = static_cast<const Node&>(*tree);
+            std::size_t i = node.count - 1u;
+            for (; i > 0; --i) {
+                const Balance b = balance(*node.children[i], height - 1, kind);
+                if (b.opens >= depth) break;
+                depth = depth - b.opens + b.closes;
+                end -= node.chars[i];
+            }
+            tree = node.children[i].get();
+        }
+        const BracketKind brackets = bracket_kinds[kind];
+        const std::string_view bytes = static_cast<const Chunk*>(tree)->bytes;
+        for (std::size_t b = bytes.size(); b-- > 0;) {
+            if ((static_cast<unsigned char>(bytes[b]) & 0xC0u) == 0x80u) continue;
+            --end;
+            if (bytes[b] == brackets.close) {
+                ++depth;
+            } else if (bytes[b] == brackets.open && --depth == 0) {
+                return end;
+            }
+        }
+        assert(false && "a balance said the subtree holds the partner");
+        return end;
+    }
+
     static void add(Totals& to, const Totals& more) noexcept {
         to.bytes += more.bytes;
         to.chars += more.chars;
@@ -1246,6 +1398,67 @@ std::size_t TextLine::byte_offset(std::size_t pos) const {
     Leaves at;
     const std::size_t byte = locate(pos, at);
     return at.before().bytes + byte;
+}
+
+std::optional<std::size_t> TextLine::bracket_partner(std::size_t index) const {
+    if (index >= totals_.chars) return std::nullopt;
+    Leaves at;
+    const std::size_t byte = locate(index, at);
+    const std::string_view bytes = at.bytes();
+    std::size_t kind = 0;
+    while (kind < bracket_kinds.size() && bytes[byte] != bracket_kinds[kind].open &&
+           bytes[byte] != bracket_kinds[kind].close) {
+        ++kind;
+    }
+    if (kind == bracket_kinds.size()) return std::nullopt;
+    const BracketKind brackets = bracket_kinds[kind];
+    std::size_t depth = 1;
+    if (bytes[byte] == brackets.open) {
+        // The rest of this chunk, then the parts after it, rising until one holds the partner.
+        std::size_t position = index + 1;
+        for (std::size_t b = byte + 1; b < bytes.size(); ++b) {
+            if (bytes[b] == brackets.open) {
+                ++depth;
+            } else if (bytes[b] == brackets.close && --depth == 0) {
+                return position;
+            }
+            if ((static_cast<unsigned char>(bytes[b]) & 0xC0u) != 0x80u) ++position;
+        }
+        for (std::size_t level = 0; level < at.height_; ++level) {
+            const Node& node = *at.node_[level];
+            for (std::size_t i = at.slot_[level] + 1u; i < node.count; ++i) {
+                const Balance b = Tree::balance(*node.children[i], level, kind);
+                if (b.closes >= depth) {
+                    return Tree::closing_in(node.children[i].get(), level, depth, position, kind);
+                }
+                depth = depth - b.closes + b.opens;
+                position += node.chars[i];
+            }
+        }
+        return std::nullopt;
+    }
+    std::size_t end = index;
+    for (std::size_t b = byte; b-- > 0;) {
+        if ((static_cast<unsigned char>(bytes[b]) & 0xC0u) == 0x80u) continue;
+        --end;
+        if (bytes[b] == brackets.close) {
+            ++depth;
+        } else if (bytes[b] == brackets.open && --depth == 0) {
+            return end;
+        }
+    }
+    for (std::size_t level = 0; level < at.height_; ++level) {
+        const Node& node = *at.node_[level];
+        for (std::size_t i = at.slot_[level]; i-- > 0;) {
+            const Balance b = Tree::balance(*node.children[i], level, kind);
+            if (b.opens >= depth) {
+                return Tree::opening_in(node.children[i].get(), level, depth, end, kind);
+            }
+            depth = depth - b.opens + b.closes;
+            end -= node.chars[i];
+        }
+    }
+    return std::nullopt;
 }
 
 char32_t TextLine::char_at(std::size_t index) const {

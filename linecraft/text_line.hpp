@@ -75,6 +75,15 @@ public:
     // Cost: O(log n).
     [[nodiscard]] char32_t char_at(std::size_t index) const;
 
+    // The position of the bracket that pairs with the one at `index`: for '(', '[' or '{' the
+    // nearest ')', ']' or '}' to the right with the brackets of that kind between them balanced,
+    // for a closing bracket the same to the left; brackets of the other kinds do not count. None
+    // when the character at `index` is no bracket (or `index` is past the end) or has no partner.
+    // Every part of the tree keeps how its brackets balance, measured the first time a search
+    // passes it and shared by the text's copies, so a search steps over whole parts.
+    // Cost: O(log n) over parts already measured; measuring costs O(bytes) once.
+    [[nodiscard]] std::optional<std::size_t> bracket_partner(std::size_t index) const;
+
     // --- Edit primitives (the `editing` and `selection` modules build on these) ---
 
     // Edit cost (insert, remove_range, replace_range): the touched chunks are rebuilt (at most

@@ -991,6 +991,73 @@ TEST(TextLineModel, EditsSpreadOverATextReadInBulk) {
     }
 }
 
+// Every character's bracket partner in the model, found with a stack of open brackets per kind.
+std::vector<std::optional<std::size_t>> model_partners(const std::u32string& model) {
+    std::vector<std::optional<std::size_t>> partners(model.size());
+    const std::u32string opens = U"([{";
+    const std::u32string closes = U")]}";
+    std::vector<std::size_t> open[3];
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        if (const std::size_t kind = opens.find(model[i]); kind != std::u32string::npos) {
+            open[kind].push_back(i);
+        } else if (const std::size_t k = closes.find(model[i]);
+                   k != std::u32string::npos && !open[k].empty()) {
+            partners[i] = open[k].back();
+            partners[open[k].back()] = i;
+            open[k].pop_back();
+        }
+    }
+    return partners;
+}
+
+// Brackets of every kind among characters of every UTF-8 length, edited at random, with copies
+// taken along the way whose trees share the parts a search already measured: the partner of
+// every bracket, far or near or missing, must be the model's, in the text and in every copy.
+TEST(TextLineModel, BracketPartnersMatchTheModel) {
+    constexpr char32_t alphabet[] = {U'(', U')', U'[', U']', U'{', U'}',
+                                     U'a', U'\n', U'\u00E9', U'\U0001F600'};
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        // Mostly letters, so that partners lie many chunks away; some seeds mostly brackets.
+        const std::size_t letters = seed % 3 == 0 ? 1 : 12;
+        const auto draw = [&] {
+            const std::size_t at = rng() % (std::size(alphabet) + letters);
+            return at < std::size(alphabet) ? alphabet[at] : U'a';
+        };
+        std::u32string model;
+        for (int i = 0; i < 30'000; ++i) model.push_back(draw());
+        TextLine line = make(to_utf8(model));
+        std::vector<Snapshot> snapshots;
+        const auto expect_partners = [&rng](const TextLine& text, const std::u32string& chars,
+                                            std::size_t probes) {
+            const std::vector<std::optional<std::size_t>> expected = model_partners(chars);
+            for (std::size_t probe = 0; probe < probes; ++probe) {
+                const std::size_t at = probes >= chars.size() ? probe : rng() % (chars.size() + 1);
+                ASSERT_EQ(text.bracket_partner(at),
+                          at < chars.size() ? expected[at] : std::nullopt)
+                    << "at " << at;
+            }
+        };
+        for (int step = 0; step < 40; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            if (step % 10 == 5) snapshots.push_back({line, model, line.revision()});
+            const std::size_t pos = rng() % (model.size() + 1);
+            const std::size_t end = pos + rng() % (model.size() - pos + 1) % 50;
+            std::u32string piece;
+            for (std::size_t i = rng() % 8; i > 0; --i) piece.push_back(draw());
+            line.replace_range(pos, end, to_utf8(piece));
+            model.replace(pos, end - pos, piece);
+            expect_partners(line, model, step % 10 == 0 ? model.size() : 300);
+            if (HasFatalFailure()) return;
+        }
+        for (const Snapshot& snapshot : snapshots) {
+            expect_partners(snapshot.text, snapshot.model, snapshot.model.size());
+            if (HasFatalFailure()) return;
+        }
+    }
+}
+
 // Texts of several chunks: edits that span, empty and refill chunks, a line longer than a chunk
 // and a paste of many chunks, with copies that must stay as they were.
 TEST(TextLineModel, LargeEditsAcrossChunksLeaveCopiesUnchanged) {
