@@ -737,17 +737,28 @@ struct TextLine::Tree {
             }
             tree = node.children[i].get();
         }
+        const std::optional<std::size_t> found =
+            closing_in(static_cast<const Chunk*>(tree)->bytes, 0, depth, position, kind);
+        assert(found && "a balance said the subtree holds the partner");
+        return found.value_or(position);
+    }
+
+    // The bytes from `from` on, which start at character `position`, read for the partner as
+    // above; `depth` and `position` are left as they stand past the bytes when it is not there.
+    [[nodiscard]] static std::optional<std::size_t> closing_in(std::string_view bytes,
+                                                               std::size_t from, std::size_t& depth,
+                                                               std::size_t& position,
+                                                               std::size_t kind) noexcept {
         const BracketKind brackets = bracket_kinds[kind];
-        for (const char byte : static_cast<const Chunk*>(tree)->bytes) {
-            if (byte == brackets.open) {
+        for (std::size_t b = from; b < bytes.size(); ++b) {
+            if (bytes[b] == brackets.open) {
                 ++depth;
-            } else if (byte == brackets.close && --depth == 0) {
+            } else if (bytes[b] == brackets.close && --depth == 0) {
                 return position;
             }
-            if ((static_cast<unsigned char>(byte) & 0xC0u) != 0x80u) ++position;
+            if ((static_cast<unsigned char>(bytes[b]) & 0xC0u) != 0x80u) ++position;
         }
-        assert(false && "a balance said the subtree holds the partner");
-        return position;
+        return std::nullopt;
     }
 
     // As closing_in, leftwards: the partner of a closing bracket, in a subtree that ends at
@@ -766,9 +777,19 @@ struct TextLine::Tree {
             }
             tree = node.children[i].get();
         }
-        const BracketKind brackets = bracket_kinds[kind];
         const std::string_view bytes = static_cast<const Chunk*>(tree)->bytes;
-        for (std::size_t b = bytes.size(); b-- > 0;) {
+        const std::optional<std::size_t> found = opening_in(bytes, bytes.size(), depth, end, kind);
+        assert(found && "a balance said the subtree holds the partner");
+        return found.value_or(end);
+    }
+
+    // As closing_in, leftwards over the bytes before `to`, which end at character `end`.
+    [[nodiscard]] static std::optional<std::size_t> opening_in(std::string_view bytes,
+                                                               std::size_t to, std::size_t& depth,
+                                                               std::size_t& end,
+                                                               std::size_t kind) noexcept {
+        const BracketKind brackets = bracket_kinds[kind];
+        for (std::size_t b = to; b-- > 0;) {
             if ((static_cast<unsigned char>(bytes[b]) & 0xC0u) == 0x80u) continue;
             --end;
             if (bytes[b] == brackets.close) {
@@ -777,8 +798,7 @@ struct TextLine::Tree {
                 return end;
             }
         }
-        assert(false && "a balance said the subtree holds the partner");
-        return end;
+        return std::nullopt;
     }
 
     static void add(Totals& to, const Totals& more) noexcept {
@@ -1416,13 +1436,8 @@ std::optional<std::size_t> TextLine::bracket_partner(std::size_t index) const {
     if (bytes[byte] == brackets.open) {
         // The rest of this chunk, then the parts after it, rising until one holds the partner.
         std::size_t position = index + 1;
-        for (std::size_t b = byte + 1; b < bytes.size(); ++b) {
-            if (bytes[b] == brackets.open) {
-                ++depth;
-            } else if (bytes[b] == brackets.close && --depth == 0) {
-                return position;
-            }
-            if ((static_cast<unsigned char>(bytes[b]) & 0xC0u) != 0x80u) ++position;
+        if (const auto found = Tree::closing_in(bytes, byte + 1, depth, position, kind)) {
+            return found;
         }
         for (std::size_t level = 0; level < at.height_; ++level) {
             const Node& node = *at.node_[level];
@@ -1438,15 +1453,7 @@ std::optional<std::size_t> TextLine::bracket_partner(std::size_t index) const {
         return std::nullopt;
     }
     std::size_t end = index;
-    for (std::size_t b = byte; b-- > 0;) {
-        if ((static_cast<unsigned char>(bytes[b]) & 0xC0u) == 0x80u) continue;
-        --end;
-        if (bytes[b] == brackets.close) {
-            ++depth;
-        } else if (bytes[b] == brackets.open && --depth == 0) {
-            return end;
-        }
-    }
+    if (const auto found = Tree::opening_in(bytes, byte, depth, end, kind)) return found;
     for (std::size_t level = 0; level < at.height_; ++level) {
         const Node& node = *at.node_[level];
         for (std::size_t i = at.slot_[level]; i-- > 0;) {
