@@ -1014,8 +1014,8 @@ std::vector<std::optional<std::size_t>> model_partners(const std::u32string& mod
 // taken along the way whose trees share the parts a search already measured: the partner of
 // every bracket, far or near or missing, must be the model's, in the text and in every copy.
 TEST(TextLineModel, BracketPartnersMatchTheModel) {
-    constexpr char32_t alphabet[] = {U'(', U')', U'[', U']', U'{', U'}',
-                                     U'a', U'\n', U'\u00E9', U'\U0001F600'};
+    constexpr char32_t alphabet[] = {U'(', U')', U'[',  U']',      U'{',
+                                     U'}', U'a', U'\n', U'\u00E9', U'\U0001F600'};
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
@@ -1034,8 +1034,7 @@ TEST(TextLineModel, BracketPartnersMatchTheModel) {
             const std::vector<std::optional<std::size_t>> expected = model_partners(chars);
             for (std::size_t probe = 0; probe < probes; ++probe) {
                 const std::size_t at = probes >= chars.size() ? probe : rng() % (chars.size() + 1);
-                ASSERT_EQ(text.bracket_partner(at),
-                          at < chars.size() ? expected[at] : std::nullopt)
+                ASSERT_EQ(text.bracket_partner(at), at < chars.size() ? expected[at] : std::nullopt)
                     << "at " << at;
             }
         };
