@@ -359,8 +359,8 @@ void SortedWords::Reader::decode() {
     const std::string& page = words_->pages_[page_];
     const std::size_t shared = get_varint(page, at_);
     const std::size_t length = get_varint(page, at_);
-    word_.resize(shared);
-    word_.append(page, at_, length);
+    word_.resize(shared + length);
+    std::memcpy(word_.data() + shared, page.data() + at_, length);
     at_ += length;
 }
 
@@ -389,36 +389,60 @@ std::pair<std::size_t, bool> SortedWords::search(std::string_view key) const {
     return {reader.index(), !reader.done() && reader.word() == key};
 }
 
-SortedWords SortedWords::merge(SortedWords&& a, SortedWords&& b) {
+SortedWords SortedWords::merge(std::vector<SortedWords>&& runs) {
     SortedWords out;
-    out.small_counts_.reserve(a.size_ + b.size_);
-    out.block_starts_.reserve((a.size_ + b.size_) / block_words + 1);
-    Reader ra(a, 0);
-    Reader rb(b, 0);
-    std::size_t freed_a = 0;  // the pages before these are given back
-    std::size_t freed_b = 0;
-    const auto free_read = [](SortedWords& words, const Reader& reader, std::size_t& freed) {
-        for (; freed < reader.page_; ++freed) std::string().swap(words.pages_[freed]);
+    const std::size_t k = runs.size();
+    std::size_t most = 0;
+    for (const SortedWords& run : runs) most += run.size_;
+    out.small_counts_.reserve(most);
+    out.block_starts_.reserve(most / block_words + 1);
+    std::vector<Reader> readers;
+    readers.reserve(k);
+    for (const SortedWords& run : runs) readers.emplace_back(run, 0);
+    std::vector<std::size_t> freed(k, 0);  // each run's pages before these are given back
+    // Whether reader i's word comes before reader j's; a finished reader comes last.
+    const auto before = [&readers](std::size_t i, std::size_t j) {
+        return !readers[i].done() && (readers[j].done() || readers[i].word() < readers[j].word());
     };
-    while (!ra.done() || !rb.done()) {
-        // A page is left at the first word of the next one.
-        if (ra.index_ % block_words == 0) free_read(a, ra, freed_a);
-        if (rb.index_ % block_words == 0) free_read(b, rb, freed_b);
-        if (rb.done() || (!ra.done() && ra.word() < rb.word())) {
-            out.push_back(ra.word(), a.count(ra.index()));
-            ra.next();
-        } else if (ra.done() || rb.word() < ra.word()) {
-            out.push_back(rb.word(), b.count(rb.index()));
-            rb.next();
-        } else {
-            out.push_back(ra.word(), a.count(ra.index()) + b.count(rb.index()));
-            ra.next();
-            rb.next();
+    // A tournament of losers: leaf i is at k + i, node p above 2p and 2p + 1 keeps the loser of
+    // their match, and losers[0] the overall winner. A word taken replays only its own path:
+    // log k comparisons, where merging two runs at a time would read every word log k times.
+    std::vector<std::size_t> losers(std::max<std::size_t>(k, 1), 0);
+    {
+        std::vector<std::size_t> winners(2 * k);
+        for (std::size_t i = 0; i < k; ++i) winners[k + i] = i;
+        for (std::size_t p = k - 1; p > 0; --p) {
+            const std::size_t a = winners[2 * p];
+            const std::size_t b = winners[2 * p + 1];
+            const bool a_first = before(a, b);
+            winners[p] = a_first ? a : b;
+            losers[p] = a_first ? b : a;
         }
+        if (k > 1) losers[0] = winners[1];
+    }
+    while (k > 0 && !readers[losers[0]].done()) {
+        std::size_t w = losers[0];
+        Reader& reader = readers[w];
+        const std::size_t count = runs[w].count(reader.index());
+        // Equal words of several runs come one after another.
+        if (out.size_ > 0 && reader.word() == out.last_) {
+            out.set_count(out.size_ - 1, out.count(out.size_ - 1) + count);
+        } else {
+            out.push_back(reader.word(), count);
+        }
+        reader.next();
+        // A page is left at the first word of the next one.
+        if (reader.index_ % block_words == 0) {
+            for (; freed[w] < reader.page_; ++freed[w])
+                std::string().swap(runs[w].pages_[freed[w]]);
+        }
+        for (std::size_t p = (k + w) / 2; p > 0; p /= 2) {
+            if (before(losers[p], w)) std::swap(losers[p], w);
+        }
+        losers[0] = w;
     }
     out.shrink_to_fit();
-    a = SortedWords{};
-    b = SortedWords{};
+    for (SortedWords& run : runs) run = SortedWords{};
     return out;
 }
 
@@ -599,13 +623,25 @@ private:
 
 SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
                         const std::stop_token& stop, std::size_t batch_words) {
-    // A batch of distinct words is counted in a hash, then sorted into a packed run; runs of
-    // about equal size are merged as they come, so that few are kept and each word is merged
-    // about log(runs) times.
+    // A batch of distinct words is counted in a hash, then sorted into a packed run. Runs are
+    // merged `fan_in` at a time, once that many of one level (made of as many batches) are there:
+    // each word is packed again about log4(batches) times, against log2 when two are merged at a
+    // time, and few runs wait to be merged, holding again the words they share.
+    constexpr std::size_t fan_in = 4;
     batch_words = std::max<std::size_t>(batch_words, 1);
     WordHash batch(batch_words);
     std::deque<std::string> assembled;  // the words of the batch that crossed two pieces
     std::vector<SortedWords> runs;
+    std::vector<unsigned> levels;  // of each run: fan_in^level batches; never rising along runs
+    // Merges the runs from `first` on into one run of the given level, in their place.
+    const auto merge_from = [&runs, &levels](std::size_t first, unsigned level) {
+        std::vector<SortedWords> merging(std::make_move_iterator(runs.begin() + first),
+                                         std::make_move_iterator(runs.end()));
+        runs.resize(first);
+        levels.resize(first);
+        runs.push_back(SortedWords::merge(std::move(merging)));
+        levels.push_back(level);
+    };
     // The last flush gives the hash's memory back before the merges that follow it.
     const auto flush = [&](bool last) {
         SortedWords run;
@@ -615,11 +651,9 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
         run.shrink_to_fit();
         assembled.clear();
         runs.push_back(std::move(run));
-        while (runs.size() >= 2 && runs[runs.size() - 2].size() <= 2 * runs.back().size()) {
-            SortedWords merged =
-                SortedWords::merge(std::move(runs[runs.size() - 2]), std::move(runs.back()));
-            runs.pop_back();
-            runs.back() = std::move(merged);
+        levels.push_back(0);
+        while (runs.size() >= fan_in && levels[runs.size() - fan_in] == levels.back()) {
+            merge_from(runs.size() - fan_in, levels.back() + 1);
         }
     };
     const auto add = [&](std::string_view word, std::uint64_t hash, bool lasting) {
@@ -650,12 +684,7 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
     if (stop.stop_requested()) return {};  // nobody takes it
     for (std::size_t i = 0; i < waited; ++i) add(waiting[i].first, waiting[i].second, true);
     flush(true);
-    while (runs.size() >= 2) {
-        SortedWords merged =
-            SortedWords::merge(std::move(runs[runs.size() - 2]), std::move(runs.back()));
-        runs.pop_back();
-        runs.back() = std::move(merged);
-    }
+    if (runs.size() > 1) merge_from(0, 0);
     return std::move(runs.back());
 }
 
@@ -678,7 +707,10 @@ SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t 
     if (stop.stop_requested()) return {};  // nobody takes it
     // A half whose thread failed is counted here: the counts must be whole.
     if (!rest) rest = count_range(text, cut, chars, stop, batch_words);
-    return SortedWords::merge(std::move(first), std::move(*rest));
+    std::vector<SortedWords> halves;
+    halves.push_back(std::move(first));
+    halves.push_back(std::move(*rest));
+    return SortedWords::merge(std::move(halves));
 }
 
 // --- WordIndex ---

@@ -94,9 +94,10 @@ public:
                                                                         std::size_t limit,
                                                                         std::size_t skip) const;
 
-    // The words of both with their counts added. Gives back the pages of both as it reads them,
-    // so that it needs little more memory than its result; both are left empty.
-    [[nodiscard]] static SortedWords merge(SortedWords&& a, SortedWords&& b);
+    // The words of all the runs, each once, with their counts added. Reads the runs side by side
+    // and gives back each page once it is read, so that it needs little more memory than its
+    // result; the runs are left empty. Cost: O(words · log runs) comparisons.
+    [[nodiscard]] static SortedWords merge(std::vector<SortedWords>&& runs);
     // Gives back the room kept for more words.
     void shrink_to_fit();
 

@@ -99,6 +99,12 @@ TEST(WordIndex, TopKeepsTheBestEightWithTiesByBytes) {
 TEST(CountWords, EqualsThePlainCount) {
     std::string many;  // 70,000 distinct words: 70 counting batches, merged
     for (int i = 0; i < 70'000; ++i) many += "w" + std::to_string(i * 7919 % 100'000) + " ";
+    // 3,000 words spread over about 45 batches, so that the same word comes from several runs
+    // of every merge, and one word in ten the same, so that its count passes 255 while merging.
+    std::string overlapping;
+    for (int i = 0; i < 60'000; ++i) {
+        overlapping += i % 10 == 0 ? "often " : "r" + std::to_string(i * 7919 % 3001) + " ";
+    }
     std::string lines;  // counted in two halves cut at a line start
     for (int i = 0; i < 3'000; ++i) lines += "line" + std::to_string(i % 311) + " été ab\n";
     std::string repeated;  // counts of 300 and 1
@@ -122,6 +128,7 @@ TEST(CountWords, EqualsThePlainCount) {
         "ééé ßßß\u00A0漢字漢 ٣٣٣ ab\u0301cd x½y " + std::string(61, 'q') + "ü" +
             std::string(70, 'r'),
         many,
+        overlapping,
         lines,
         repeated,
         near,
