@@ -49,6 +49,9 @@ constexpr std::string_view last_marker = "QUARN-BENCH-LAST-LINE";
 constexpr std::string_view wrap_probe = "probe-tail";
 constexpr std::chrono::seconds idle_settle{1};
 constexpr std::chrono::seconds idle_time{5};
+// A second of less CPU than this counts as quiet; the wait for it gives up after quiet_limit.
+constexpr double quiet_percent = 1.0;
+constexpr std::chrono::seconds quiet_limit{180};
 // After this many unanswered keys in a row a measurement stops: the program is not keeping up.
 constexpr int give_up_after = 3;
 
@@ -373,6 +376,12 @@ struct Row {
     std::string idle_cpu = "-";
     std::string idle_bytes = "-";
     std::string peak = "-";
+    // Work left over from opening (a first count of the words, say) can outlast the idle
+    // window: when that window was busy, how long after the start the program went quiet, and
+    // its peak memory by then.
+    bool busy = false;
+    std::string quiet = "-";
+    Clock::time_point spawned{};
     std::string load;
     std::string notes;
 };
@@ -381,19 +390,20 @@ void print_header() {
     std::printf(
         "| file | wrap | open ms | type ms med / p95 | Enter | Backspace | undo | caret move | end "
         "ms | "
-        "idle CPU %% | idle bytes / %llds | VmHWM MiB | load | notes |\n",
+        "idle CPU %% | idle bytes / %llds | VmHWM MiB | quiet after s / VmHWM MiB | load | notes "
+        "|\n",
         static_cast<long long>(idle_time.count()));
-    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|---|\n");
+    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|---|\n");
     std::fflush(stdout);
 }
 
 void print_row(const Row& row) {
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
                 row.file.c_str(), row.wrap.c_str(), row.open.c_str(), median_p95(row.typed).c_str(),
                 median_p95(row.enter).c_str(), median_p95(row.backspace).c_str(),
                 median_p95(row.undo).c_str(), median_p95(row.move).c_str(), row.end.c_str(),
-                row.idle_cpu.c_str(), row.idle_bytes.c_str(), row.peak.c_str(), row.load.c_str(),
-                row.notes.c_str());
+                row.idle_cpu.c_str(), row.idle_bytes.c_str(), row.peak.c_str(), row.quiet.c_str(),
+                row.load.c_str(), row.notes.c_str());
     std::fflush(stdout);
 }
 
@@ -409,6 +419,7 @@ void print_row(const Row& row) {
         std::filesystem::create_directories(dir, ignored);
     }
     const Clock::time_point start = Clock::now();
+    row.spawned = start;
     auto session = PtySession::start({.binary = config.binary, .args = {name}, .sandbox = sandbox});
     if (!session) {
         row.notes = "cannot start: " + session.error();
@@ -484,9 +495,32 @@ void measure_file(Row& row, Run& run, const Effort& effort, Content content, boo
     const double wall = Seconds(Clock::now() - idle_start).count();
     const std::optional<double> cpu_after = cpu_seconds(s.pid());
     if (run.alive() && cpu_before && cpu_after) {
-        row.idle_cpu = fixed(100.0 * (*cpu_after - *cpu_before) / wall, 2);
+        const double percent = 100.0 * (*cpu_after - *cpu_before) / wall;
+        row.idle_cpu = fixed(percent, 2);
+        row.busy = percent >= quiet_percent;
         row.idle_bytes = std::to_string(s.output().size() - output_before);
     }
+}
+
+// Leaves the program alone a second at a time until a second passes with almost no CPU.
+void wait_until_quiet(Row& row, Run& run) {
+    const pid_t pid = run.session().pid();
+    const Clock::time_point give_up = Clock::now() + quiet_limit;
+    while (run.alive() && Clock::now() < give_up) {
+        const std::optional<double> before = cpu_seconds(pid);
+        const Clock::time_point start = Clock::now();
+        run.pass(1s);
+        const std::optional<double> after = cpu_seconds(pid);
+        if (!before || !after) return;
+        const double wall = Seconds(Clock::now() - start).count();
+        if (100.0 * (*after - *before) / wall < quiet_percent) {
+            const std::optional<double> peak = status_mib(pid, "VmHWM:");
+            row.quiet = fixed(Seconds(Clock::now() - row.spawned).count(), 0) + " / " +
+                        (peak ? fixed(*peak, 0) : "-");
+            return;
+        }
+    }
+    row.quiet = "> " + std::to_string(quiet_limit.count());
 }
 
 void run_file(const std::shared_ptr<Sandbox>& sandbox, const std::string& name, std::size_t bytes,
@@ -514,6 +548,7 @@ void run_file(const std::shared_ptr<Sandbox>& sandbox, const std::string& name, 
                 const std::optional<double> peak = status_mib(run->session().pid(), "VmHWM:");
                 if (peak) row.peak = fixed(*peak, 0);
             }
+            if (run->alive() && row.busy) wait_until_quiet(row, *run);
             row.notes = run->notes() + (row.notes.empty() ? "" : "; " + row.notes);
         }
         row.load = load_average();
@@ -764,7 +799,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "writing %s...\n", name.c_str());
         const std::optional<double> share = write_text(path, bytes, content);
         if (!share) {
-            std::printf("| %s | | | | | | | | | | | | | cannot write the file |\n", name.c_str());
+            std::printf("| %s | | | | | | | | | | | | | | cannot write the file |\n", name.c_str());
             return;
         }
         if (content == Content::Mixed)
