@@ -99,7 +99,7 @@ TEST(WordIndex, TopKeepsTheBestEightWithTiesByBytes) {
 TEST(CountWords, EqualsThePlainCount) {
     std::string many;  // 70,000 distinct words: 70 counting batches, merged
     for (int i = 0; i < 70'000; ++i) many += "w" + std::to_string(i * 7919 % 100'000) + " ";
-    // 3,000 words spread over about 45 batches, so that the same word comes from several runs
+    // 3,000 words spread over about 55 batches, so that the same word comes from several runs
     // of every merge, and one word in ten the same, so that its count passes 255 while merging.
     std::string overlapping;
     for (int i = 0; i < 60'000; ++i) {
