@@ -164,9 +164,11 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             // Input that is already there (a paste typed in by the terminal, a held key) is
             // handled before the next frame, for a few milliseconds at most, so that a frame per
             // character does not set the pace. The click map stays the last frame's, as it was
-            // for the event before.
+            // for the event before. A key with nothing behind it is drawn at once: what arrives
+            // meanwhile is taken after its frame, without another look first.
+            bool ahead = routing.typed_ahead;
             const auto until = std::chrono::steady_clock::now() + input_slice;
-            while (!app.tabs.empty() && !app.tab().close_requested &&
+            while (ahead && !app.tabs.empty() && !app.tab().close_requested &&
                    std::chrono::steady_clock::now() < until) {
                 auto more = events.wait(std::chrono::milliseconds{0});
                 if (!more) {
@@ -176,6 +178,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
                 if (!*more) break;
                 Context next = context(app, services);
                 next.typed_ahead = events.input_waiting();
+                ahead = next.typed_ahead;
                 route_event(next, **more, hits);
             }
             if (!waited) return fail(waited.error());
