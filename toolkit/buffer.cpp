@@ -113,6 +113,38 @@ void append_utf8(std::string& out, char32_t c) {
 
 Buffer::Buffer(Rect area) : area_(area), cells_(area.area()) {}
 
+namespace {
+
+// `patch(cell.style, over)` for `count` cells. The choice of what `over` sets is made once, so
+// that each case is a plain loop of stores: styled text and backgrounds cover whole screens.
+void patch_cells(Cell* cells, std::size_t count, Style over) {
+    const auto each = [&](auto change) {
+        for (std::size_t i = 0; i < count; ++i) change(cells[i].style);
+    };
+    const bool reverse = over.reverse;
+    if (!over.fg.is_default() && !over.bg.is_default()) {
+        each([&](Style& s) {
+            s.fg = over.fg;
+            s.bg = over.bg;
+            s.reverse = s.reverse || reverse;
+        });
+    } else if (!over.fg.is_default()) {
+        each([&](Style& s) {
+            s.fg = over.fg;
+            s.reverse = s.reverse || reverse;
+        });
+    } else if (!over.bg.is_default()) {
+        each([&](Style& s) {
+            s.bg = over.bg;
+            s.reverse = s.reverse || reverse;
+        });
+    } else if (reverse) {
+        each([](Style& s) { s.reverse = true; });
+    }
+}
+
+}  // namespace
+
 std::size_t Buffer::index_of(std::uint16_t x, std::uint16_t y) const {
     assert(area_.contains(x, y));
     return std::size_t{static_cast<std::uint16_t>(y - area_.y)} * area_.width +
@@ -129,20 +161,28 @@ std::uint16_t Buffer::set_string(std::uint16_t x, std::uint16_t y, std::string_v
     Cell* row = &cells_[index_of(x, y)];
     std::uint16_t used = 0;
     std::int32_t byte_offset = 0;
-    // Patching the default style changes nothing: most text is drawn with it.
-    const bool keep_style = style == Style{};
     while (used < room && static_cast<std::size_t>(byte_offset) < text.size()) {
-        Cell& cell = row[used];
         const auto byte = static_cast<unsigned char>(text[static_cast<std::size_t>(byte_offset)]);
-        if (byte >= 0x20 && byte < 0x7F) {  // printable ASCII is its own display character
-            cell.symbol = byte;
-            ++byte_offset;
+        if (byte >= 0x20 && byte < 0x7F) {
+            // Printable ASCII is its own display character; most text is a run of it.
+            const auto at = static_cast<std::size_t>(byte_offset);
+            const std::size_t run =
+                std::min(static_cast<std::size_t>(room - used), text.size() - at);
+            const char* bytes = text.data() + at;
+            std::size_t i = 0;
+            for (; i < run; ++i) {
+                const auto b = static_cast<unsigned char>(bytes[i]);
+                if (b < 0x20 || b >= 0x7F) break;
+                row[used + i].symbol = b;
+            }
+            used = static_cast<std::uint16_t>(used + i);
+            byte_offset += static_cast<std::int32_t>(i);
         } else {
-            cell.symbol = display_char(next_char(text, byte_offset));
+            row[used].symbol = display_char(next_char(text, byte_offset));
+            ++used;
         }
-        if (!keep_style) cell.style = patch(cell.style, style);
-        ++used;
     }
+    if (style != Style{}) patch_cells(row, used, style);
     return used;
 }
 
@@ -150,10 +190,8 @@ void Buffer::set_style(Rect rect, Style style) {
     if (style == Style{}) return;  // patching the default style changes nothing
     const Rect clipped = intersection(rect, area_);
     if (clipped.empty()) return;  // a row of width 0 has no first cell to index
-    for (std::uint16_t y = clipped.y; y < clipped.bottom(); ++y) {
-        Cell* row = &cells_[index_of(clipped.x, y)];
-        for (std::uint16_t i = 0; i < clipped.width; ++i) row[i].style = patch(row[i].style, style);
-    }
+    for (std::uint16_t y = clipped.y; y < clipped.bottom(); ++y)
+        patch_cells(&cells_[index_of(clipped.x, y)], clipped.width, style);
 }
 
 void Buffer::fill(Rect rect, Cell cell) {
@@ -165,7 +203,18 @@ void Buffer::fill(Rect rect, Cell cell) {
     }
 }
 
-void Buffer::reset() { std::fill(cells_.begin(), cells_.end(), Cell{}); }
+void Buffer::reset() {
+    // A few blank cells, then copies of what is blank so far, doubling: a fill goes a record at
+    // a time, a copy as wide as the machine goes. Every frame starts here.
+    const std::size_t size = cells_.size();
+    std::size_t blank = std::min<std::size_t>(size, 64);
+    std::fill_n(cells_.begin(), blank, Cell{});
+    while (blank < size) {
+        const std::size_t n = std::min(blank, size - blank);
+        std::memcpy(cells_.data() + blank, cells_.data(), n * sizeof(Cell));
+        blank += n;
+    }
+}
 
 void Buffer::resize(Rect area) {
     area_ = area;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,6 +104,46 @@ TEST(BufferSetString, PatchesStyleOverTheCell) {
     (void)buffer.set_string(0, 0, "ab", Style{}.with_fg(Palette::Red).with_reverse());
     EXPECT_EQ(buffer.cell(0, 0).style, (Style{Palette::Red, Palette::Gray, true}));
     EXPECT_EQ(buffer.cell(2, 0).style, (Style{Palette::Black, Palette::Gray, false}));
+}
+
+// Every combination of what a style sets, drawn over every kind of cell, by both ways of drawing
+// a style, must give what `patch` gives.
+TEST(BufferSetStyle, EqualsPatchOnEveryCell) {
+    const Color colors[] = {Color{}, Palette::Red, Rgb{1, 2, 3}};
+    std::vector<Style> styles;
+    for (const Color& fg : colors)
+        for (const Color& bg : colors)
+            for (const bool reverse : {false, true}) styles.push_back(Style{fg, bg, reverse});
+    const auto width = static_cast<std::uint16_t>(styles.size());
+    for (const Style& over : styles) {
+        SCOPED_TRACE(::testing::PrintToString(over));
+        for (const bool as_text : {false, true}) {
+            Buffer buffer(Rect{0, 0, width, 1});
+            for (std::uint16_t x = 0; x < width; ++x) buffer.cell(x, 0) = Cell{U'a', styles[x]};
+            if (as_text) {
+                ASSERT_EQ(buffer.set_string(0, 0, std::string(width, 'b'), over), width);
+            } else {
+                buffer.set_style(buffer.area(), over);
+            }
+            for (std::uint16_t x = 0; x < width; ++x) {
+                EXPECT_EQ(buffer.cell(x, 0), (Cell{as_text ? U'b' : U'a', patch(styles[x], over)}))
+                    << "over cell " << x;
+            }
+        }
+    }
+}
+
+// A frame starts from a reset: no cell of the last frame may show through, whatever the size.
+TEST(Buffer, ResetBlanksEveryCell) {
+    for (const Rect area : {Rect{0, 0, 1, 1}, Rect{0, 0, 7, 3}, Rect{3, 2, 65, 1},
+                            Rect{0, 0, 129, 1}, Rect{0, 0, 200, 61}}) {
+        Buffer buffer(area);
+        buffer.fill(area, Cell{U'#', Style{Palette::Red, Palette::Blue, true}});
+        buffer.reset();
+        EXPECT_EQ(std::count(buffer.cells().begin(), buffer.cells().end(), Cell{}),
+                  static_cast<std::ptrdiff_t>(area.area()))
+            << area.width << "x" << area.height;
+    }
 }
 
 TEST(Buffer, OffsetAreaUsesScreenCoordinates) {
