@@ -49,6 +49,7 @@ void refresh_words(Editor& editor) {
 void refresh_completion(Editor& editor) {
     Completion& popup = editor.completion;
     popup.waiting.reset();
+    popup.due = false;
     if (popup.dismissed || editor.carets.size() >= 2) return hide(popup);
     const linecraft::TextLine& text = editor.text();
     const auto [start, end] = core::current_word(text, editor.primary_position());
@@ -69,6 +70,10 @@ void refresh_completion(Editor& editor) {
     popup.selected = std::min(popup.selected, found.size() - 1);
     popup.candidates = std::move(found);
     popup.visible = true;
+}
+
+void settle_completion(Editor& editor) {
+    if (editor.completion.due) refresh_completion(editor);
 }
 
 void accept_completion_at(Editor& editor, std::size_t index) {

@@ -22,6 +22,8 @@ void refresh_words(Editor& editor);
 // on a small text; on a large one (seconds of counting) the popup waits instead, and
 // open_waiting_completion opens it.
 void refresh_completion(Editor& editor);
+// refresh_completion when characters typed ahead left it due; nothing otherwise.
+void settle_completion(Editor& editor);
 // Replaces the word under every caret by candidate `index`, as one undo step; nothing when
 // there is no such candidate.
 void accept_completion_at(Editor& editor, std::size_t index);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "tui/editing.hpp"
 #include "tui/main_loop.hpp"
@@ -84,6 +85,53 @@ TEST(CompletionPopup, KeysTypedAheadOfTheScreenDoNotTakeTheCandidate) {
     type(t, "al");
     t.press({key(KeyCode::Enter)});  // seen on the screen before it was pressed: taken
     EXPECT_EQ(marked(t.tab()), "alpha al\nalpha|");
+}
+
+// Characters typed ahead of the screen leave the popup and the word counts to be settled once:
+// whatever comes next (the last character, any other event) finds them as typing the characters
+// one at a time leaves them.
+TEST(CompletionPopup, CharactersTypedAheadSettleToWhatTypingShows) {
+    struct Case {
+        std::string_view name;
+        std::string_view text;
+        std::string_view keys;
+    };
+    const Case cases[] = {
+        {"one word", "alpha alpine beta |", "alp"},
+        {"several words", "alpha alpine beta beta |", "alp be x bet"},
+        {"a word counted away", "gamma |", "gam gamma gam"},
+        {"no candidate", "alpha |", "zz"},
+    };
+    const auto popup = [](TestApp& t) {
+        const Completion& c = t.tab().completion;
+        return std::tuple{c.visible, c.candidates, c.selected, c.due};
+    };
+    const auto words = [](TestApp& t) {
+        t.tab().words.finish(t.tab().text());
+        return t.tab().words.list();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp one({c.text});
+        type(one, c.keys);
+        // The last character typed alone, or every one ahead and then another event.
+        for (const bool last_ahead : {false, true}) {
+            TestApp ahead({c.text});
+            for (std::size_t i = 0; i < c.keys.size(); ++i) {
+                Context context = ahead.context();
+                context.typed_ahead = last_ahead || i + 1 < c.keys.size();
+                route_event(context, ch(static_cast<unsigned char>(c.keys[i])), Hits{});
+            }
+            if (last_ahead) {
+                Context context = ahead.context();
+                route_event(context, key(KeyCode::Right), Hits{});
+                one.press({key(KeyCode::Right)});
+            }
+            EXPECT_EQ(marked(ahead.tab()), marked(one.tab()));
+            EXPECT_EQ(popup(ahead), popup(one));
+            EXPECT_EQ(words(ahead), words(one));
+        }
+    }
 }
 
 TEST(CompletionPopup, EscDismissesUntilTheNextKey) {

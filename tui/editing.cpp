@@ -178,13 +178,29 @@ void apply_line_text_op(Editor& editor, EditKind kind, const LineOp& op) {
     finish_edit(editor);
 }
 
-void insert_text_all(Editor& editor, std::string_view text, EditKind kind) {
+namespace {
+
+void insert_at_carets(Editor& editor, std::string_view text, EditKind kind) {
     begin_edit(editor, kind);
     core::normalize_carets(editor.carets);
     edit_each(editor,
               [text](TextLine& line, std::size_t& position, std::optional<std::size_t>& anchor) {
                   linecraft::replace_selection(line, position, anchor, text);
               });
+}
+
+}  // namespace
+
+void insert_typed_ahead(Editor& editor, std::string_view text) {
+    insert_at_carets(editor, text, EditKind::Typing);
+    core::normalize_carets(editor.carets);
+    for (Caret& caret : editor.carets) caret.goal_column.reset();
+    hide_completion(editor);
+    editor.completion.due = true;
+}
+
+void insert_text_all(Editor& editor, std::string_view text, EditKind kind) {
+    insert_at_carets(editor, text, kind);
     rebuild_words(editor);
     core::normalize_carets(editor.carets);
     for (Caret& caret : editor.carets) caret.goal_column.reset();

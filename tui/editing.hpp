@@ -40,6 +40,10 @@ void apply_text_op(Editor& editor, EditKind kind, const CaretOp& op);
 void apply_line_text_op(Editor& editor, EditKind kind, const LineOp& op);
 
 void insert_text_all(Editor& editor, std::string_view text, EditKind kind);
+// Typing with more input already waiting (a paste typed in by the terminal, keys faster than the
+// screen): insert_text_all of kind Typing that leaves the word list and the popup to
+// settle_completion. A paste then counts each line's words once instead of once per character.
+void insert_typed_ahead(Editor& editor, std::string_view text);
 // insert_text_all of kind Edit for carets that all select, sorted and apart (what search_all
 // leaves): the text is built anew in one pass instead of one tree edit per caret, with the same
 // result. Other carets take insert_text_all. Cost: O(text + carets).

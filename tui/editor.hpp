@@ -115,6 +115,9 @@ struct Completion {
     // A large text's word counts were still being made when the popup was due, for this revision
     // of the text and this caret position: it opens when they are done, unless either changed.
     std::optional<std::pair<std::uint64_t, std::size_t>> waiting{};
+    // Characters were typed with more input behind them: the popup (hidden meanwhile) and the word
+    // counts are brought up to date before the next event or frame, once, not after each of them.
+    bool due = false;
     [[nodiscard]] bool active() const { return visible && !candidates.empty(); }
 };
 

@@ -76,7 +76,13 @@ void route_key_event(Context& context, const term::KeyEvent& key) {
 
 void route_event(Context& context, const term::Event& event, const Hits& hits) {
     if (context.app.tabs.empty()) return;
-    if (const auto* key = std::get_if<term::KeyEvent>(&event)) {
+    const auto* key = std::get_if<term::KeyEvent>(&event);
+    // Only another character typed ahead may leave the popup behind: anything else sees it as
+    // the last character left it.
+    const bool typing_ahead = context.typed_ahead && key && key->code == term::KeyCode::Char &&
+                              !key->mods.ctrl && !key->mods.alt;
+    if (!typing_ahead) settle_completion(context.app.tab());
+    if (key) {
         route_key_event(context, *key);
     } else if (const auto* mouse = std::get_if<term::MouseEvent>(&event)) {
         route_mouse(context, *mouse, hits);
@@ -113,6 +119,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         }
         const Clock::time_point now = services.clock();
         if (dirty || (tone_change && now >= *tone_change)) {
+            settle_completion(app.tab());  // the input slice ran out inside a run of typing
             labels.clear();
             for (const Editor& editor : app.tabs) labels.push_back(tab_label(editor));
             Hits drawn;

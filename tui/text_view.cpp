@@ -81,7 +81,10 @@ using toolkit::to_u16;
 bool text_key(Context& context, const term::KeyEvent& key) {
     const term::Modifiers mods = key.mods;
     if (key.code == term::KeyCode::Char && !mods.ctrl && !mods.alt) {
-        if (typeable(key.ch)) {
+        if (!typeable(key.ch)) return true;
+        if (context.typed_ahead) {
+            insert_typed_ahead(context.tab(), linecraft::encode_utf8(key.ch));
+        } else {
             insert_text_all(context.tab(), linecraft::encode_utf8(key.ch), EditKind::Typing);
         }
         return true;
