@@ -728,10 +728,11 @@ void WordIndex::start_count(const TextLine& text, bool alone) {
             (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
         }
         Counted counted{snapshot, count_words(snapshot, stop, count_batch_words, split)};
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
         // The count's hash and its merged lists came and went in pieces the allocator keeps
         // for reuse: as much again as the words of a large vocabulary, which the editor would
-        // hold until it ends.
+        // hold until it ends. Not under AddressSanitizer: its allocator replaces the C library's,
+        // whose arenas this would set up on first use, racing the count of another tab.
         (void)::malloc_trim(0);
 #endif
         return counted;
