@@ -827,7 +827,9 @@ struct TextLine::Tree {
     }
 
     // A node of the given height over 1 to max_children slots one level lower.
-    [[nodiscard]] static Slot make_node(std::size_t height, std::span<const Slot> slots) {
+    // Takes the slots' trees: every caller builds the slots for the node and drops them after,
+    // and a shared pointer moved costs no count up and down.
+    [[nodiscard]] static Slot make_node(std::size_t height, std::span<Slot> slots) {
         assert(!slots.empty() && slots.size() <= max_children);
         auto node = std::make_shared<Node>();
         node->height = narrow8(height);
@@ -837,7 +839,7 @@ struct TextLine::Tree {
             node->bytes[i] = slots[i].totals.bytes;
             node->chars[i] = slots[i].totals.chars;
             node->line_feeds[i] = slots[i].totals.line_feeds;
-            node->children[i] = slots[i].tree;
+            node->children[i] = std::move(slots[i].tree);
             add(sum, slots[i].totals);
         }
         return Slot{sum, std::move(node)};
@@ -845,7 +847,7 @@ struct TextLine::Tree {
 
     // Nodes of the given height over the slots, in order: one node when there are at most
     // `limit`, otherwise nodes of about fill_children each, sized evenly (never underfull).
-    [[nodiscard]] static std::vector<Slot> group(std::size_t height, std::span<const Slot> slots,
+    [[nodiscard]] static std::vector<Slot> group(std::size_t height, std::span<Slot> slots,
                                                  std::size_t limit) {
         std::vector<Slot> out;
         const std::size_t n = slots.size();
