@@ -73,7 +73,11 @@ void refresh_completion(Editor& editor) {
 }
 
 void settle_completion(Editor& editor) {
-    if (editor.completion.due) refresh_completion(editor);
+    if (!editor.completion.due) return;
+    // The popup may not ask the word list (no word at the caret, several carets): caught up here
+    // all the same, the list never lags more than one run of typing behind.
+    refresh_words(editor);
+    refresh_completion(editor);
 }
 
 void accept_completion_at(Editor& editor, std::size_t index) {
