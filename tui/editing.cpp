@@ -180,6 +180,8 @@ void apply_line_text_op(Editor& editor, EditKind kind, const LineOp& op) {
 
 namespace {
 
+// The insertion itself, with the carets left normal; the word list and the popup are the
+// caller's.
 void insert_at_carets(Editor& editor, std::string_view text, EditKind kind) {
     begin_edit(editor, kind);
     core::normalize_carets(editor.carets);
@@ -187,14 +189,14 @@ void insert_at_carets(Editor& editor, std::string_view text, EditKind kind) {
               [text](TextLine& line, std::size_t& position, std::optional<std::size_t>& anchor) {
                   linecraft::replace_selection(line, position, anchor, text);
               });
+    core::normalize_carets(editor.carets);
+    for (Caret& caret : editor.carets) caret.goal_column.reset();
 }
 
 }  // namespace
 
 void insert_typed_ahead(Editor& editor, std::string_view text) {
     insert_at_carets(editor, text, EditKind::Typing);
-    core::normalize_carets(editor.carets);
-    for (Caret& caret : editor.carets) caret.goal_column.reset();
     hide_completion(editor);
     editor.completion.due = true;
 }
@@ -202,8 +204,6 @@ void insert_typed_ahead(Editor& editor, std::string_view text) {
 void insert_text_all(Editor& editor, std::string_view text, EditKind kind) {
     insert_at_carets(editor, text, kind);
     rebuild_words(editor);
-    core::normalize_carets(editor.carets);
-    for (Caret& caret : editor.carets) caret.goal_column.reset();
     switch (kind) {
         case EditKind::Typing:
             refresh_completion(editor);
