@@ -819,6 +819,7 @@ void RowIndex::update(const linecraft::TextLine& text) {
             ++hi;
         }
     }
+    if (hi == lo + 1 && splice_in_place(lo, first, old_last, delta, found)) return;
     // What stays of those blocks: the long lines before the edit, and those after it, moved.
     std::vector<Found> before;
     std::vector<Found> after;
@@ -877,6 +878,75 @@ void RowIndex::update(const linecraft::TextLine& text) {
         sums_.rows_through[b] = sums_.last_line[b] + 1 + sums_.extra_before[b + 1];
     }
     if (pending_.from != none) pending_.extra += extra_change;
+}
+
+bool RowIndex::splice_in_place(std::size_t b, std::size_t first, std::size_t old_last,
+                               std::ptrdiff_t delta, const std::vector<Found>& found) {
+    Block& block = blocks_[b];
+    if (!block.huge.empty()) return false;
+    std::size_t found_extra = 0;
+    for (const Found& long_line : found) {
+        if (long_line.rows >= most_compact) return false;
+        found_extra += long_line.rows - 1;
+    }
+    // Block b takes the move pending before it, so that its numbers are its lines as they were.
+    move_pending(b + 1);
+    const auto relative = [&](std::size_t line) {
+        return static_cast<std::ptrdiff_t>(line) - block.shift;
+    };
+    const auto index_past = [&](std::ptrdiff_t line) {
+        if (line < 0) return std::size_t{0};
+        const auto it = std::upper_bound(
+            block.lines.begin(), block.lines.end(), line,
+            [](std::ptrdiff_t value, const LongLine& entry) { return value < entry.line; });
+        return static_cast<std::size_t>(it - block.lines.begin());
+    };
+    const std::size_t from = first == 0 ? 0 : index_past(relative(first - 1));
+    const std::size_t to = index_past(relative(old_last));
+    const std::size_t size = block.lines.size() - (to - from) + found.size();
+    if (size == 0 || size > block_lines) return false;
+    // Every line number must stay within what a block holds from its shift on.
+    const std::ptrdiff_t lowest = from > 0         ? 0
+                                  : !found.empty() ? relative(found.front().line)
+                                                   : block.lines[to].line + delta;
+    const std::ptrdiff_t highest = to < block.lines.size() ? block.lines.back().line + delta
+                                   : !found.empty()        ? relative(found.back().line)
+                                                           : 0;
+    if (lowest < 0 || highest > static_cast<std::ptrdiff_t>(most_compact)) return false;
+
+    std::size_t extra_change = found_extra;  // modulo 2^64, as the sums it is added to
+    for (std::size_t i = from; i < to; ++i) extra_change -= block.lines[i].rows - 1;
+    for (std::size_t i = to; i < block.lines.size(); ++i) {
+        block.lines[i].line = static_cast<std::uint32_t>(block.lines[i].line + delta);
+    }
+    std::vector<LongLine> fresh;
+    fresh.reserve(found.size());
+    for (const Found& long_line : found) {
+        fresh.push_back(LongLine{static_cast<std::uint32_t>(relative(long_line.line)),
+                                 static_cast<std::uint32_t>(long_line.rows)});
+    }
+    const auto at = [&](std::size_t i) {
+        return block.lines.begin() + static_cast<std::ptrdiff_t>(i);
+    };
+    const std::size_t common = std::min(to - from, fresh.size());
+    std::copy_n(fresh.begin(), common, at(from));
+    if (fresh.size() > common) {
+        block.lines.insert(at(to), fresh.begin() + static_cast<std::ptrdiff_t>(common),
+                           fresh.end());
+    } else {
+        block.lines.erase(at(from + common), at(to));
+    }
+    block.extra += extra_change;
+    if (pending_.from != none) {
+        pending_.lines += delta;
+        if (sums_ready_) pending_.extra += extra_change;
+    }
+    if (sums_ready_) {
+        sums_.extra_before[b + 1] = sums_.extra_before[b] + block.extra;
+        sums_.last_line[b] = block.line_at(block.lines.size() - 1);
+        sums_.rows_through[b] = sums_.last_line[b] + 1 + sums_.extra_before[b + 1];
+    }
+    return true;
 }
 
 std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text,

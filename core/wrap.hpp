@@ -183,6 +183,13 @@ private:
     // stop in the middle of a huge line: `out` is then incomplete.
     bool collect(std::size_t first, std::size_t last, std::vector<Found>& out,
                  std::vector<Kept> ready = {});
+    // Replaces block b's long lines among lines first..old_last with `found` where they stand,
+    // moving those after by `delta`, when the block holds the result without a new shift, a
+    // huge line or growing past its size: typing then costs the lines it changed and one pass
+    // over the block's numbers instead of a rebuild. False, with nothing changed but the pending
+    // move settled up to b, when it cannot.
+    bool splice_in_place(std::size_t b, std::size_t first, std::size_t old_last,
+                         std::ptrdiff_t delta, const std::vector<Found>& found);
     // Joins neighbouring blocks around block i while they stay small, so that edits, which
     // split blocks, do not leave ever more of them.
     void merge_around(std::size_t i);
