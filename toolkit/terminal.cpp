@@ -43,6 +43,7 @@ std::expected<void, std::error_code> TestBackend::show_cursor() {
 std::expected<void, std::error_code> TestBackend::set_cursor(std::uint16_t x, std::uint16_t y) {
     if (fail) return std::unexpected(*fail);
     cursor = Position{x, y};
+    ++cursor_placements;
     return {};
 }
 
@@ -118,6 +119,7 @@ std::expected<void, std::error_code> Terminal::begin_frame() {
         // diff then sends every cell that is not blank, that is a full redraw.
         if (auto cleared = backend_->clear(); !cleared) return std::unexpected(cleared.error());
         previous_.reset();
+        placed_.reset();
         screen_known_ = true;
     }
     current_.reset();
@@ -129,7 +131,8 @@ std::expected<void, std::error_code> Terminal::end_frame(std::optional<Position>
     screen_known_ = false;
     // Rows that moved are moved by the terminal: a line typed above the bottom of the screen
     // then costs a few bytes instead of every row below it.
-    if (const std::optional<RowShift> shift = find_shift(previous_, current_)) {
+    const std::optional<RowShift> shift = find_shift(previous_, current_);
+    if (shift) {
         const std::uint16_t y = previous_.area().y;
         if (auto moved = backend_->scroll(static_cast<std::uint16_t>(y + shift->top),
                                           static_cast<std::uint16_t>(y + shift->bottom), shift->by);
@@ -140,9 +143,14 @@ std::expected<void, std::error_code> Terminal::end_frame(std::optional<Position>
     }
     diff(previous_, current_, updates_);
     if (auto drawn = backend_->draw(updates_); !drawn) return std::unexpected(drawn.error());
+    // Drawing and scrolling leave the terminal's cursor elsewhere.
+    if (shift || !updates_.empty()) placed_.reset();
     if (cursor) {
-        if (auto placed = backend_->set_cursor(cursor->x, cursor->y); !placed)
-            return std::unexpected(placed.error());
+        if (placed_ != cursor) {
+            if (auto placed = backend_->set_cursor(cursor->x, cursor->y); !placed)
+                return std::unexpected(placed.error());
+            placed_ = cursor;
+        }
         if (cursor_hidden_) {
             if (auto shown = backend_->show_cursor(); !shown) return std::unexpected(shown.error());
             cursor_hidden_ = false;

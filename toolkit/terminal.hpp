@@ -72,6 +72,7 @@ public:
     std::size_t clears = 0;
     std::size_t scrolls = 0;
     std::size_t flushes = 0;
+    std::size_t cursor_placements = 0;
     std::optional<std::error_code> fail;
 
 private:
@@ -130,6 +131,9 @@ private:
     Size size_;
     bool screen_known_ = false;  // the previous buffer matches the screen
     bool cursor_hidden_ = false;
+    // Where the cursor was placed, while nothing sent since can have moved it: a frame that
+    // changes nothing then sends nothing, not even the same placement again.
+    std::optional<Position> placed_;
     Buffer previous_;
     Buffer current_;
     std::vector<CellUpdate> updates_;  // reused from frame to frame

@@ -95,6 +95,32 @@ TEST(Terminal, CursorHiddenUnlessSet) {
     }
 }
 
+// A frame like the one before places the cursor no more: an idle connection stays quiet. Any
+// cell sent moves the terminal's cursor, so the placement follows it again.
+TEST(Terminal, CursorPlacedAgainOnlyWhenItOrTheScreenChanged) {
+    Fixture f = make(Size{6, 2});
+    const auto frame_with = [](std::string_view text, std::uint16_t x) {
+        return [text, x](Frame& frame) {
+            text_at(frame, 0, 0, text);
+            frame.set_cursor(x, 1);
+        };
+    };
+    ASSERT_TRUE(f.terminal.draw(frame_with("ab", 2)));
+    ASSERT_TRUE(f.terminal.draw(frame_with("ab", 2)));
+    EXPECT_EQ(f.backend->cursor_placements, 1u);
+    ASSERT_TRUE(f.terminal.draw(frame_with("ab", 3)));
+    EXPECT_EQ(f.backend->cursor_placements, 2u);
+    ASSERT_TRUE(f.terminal.draw(frame_with("ax", 3)));
+    EXPECT_EQ(f.backend->cursor_placements, 3u);
+    EXPECT_EQ(f.backend->cursor, (Position{3, 1}));
+    // Hidden and shown again where it was: a hidden cursor does not move.
+    ASSERT_TRUE(f.terminal.draw([](Frame& frame) { text_at(frame, 0, 0, "ax"); }));
+    EXPECT_FALSE(f.backend->cursor_visible);
+    ASSERT_TRUE(f.terminal.draw(frame_with("ax", 3)));
+    EXPECT_EQ(f.backend->cursor_placements, 3u);
+    EXPECT_TRUE(f.backend->cursor_visible);
+}
+
 // Passes every call to a TestBackend that outlives the terminal; can fail draw() alone.
 class ForwardingBackend final : public Backend {
 public:

@@ -131,8 +131,10 @@ void start_quit(App& app) {
     request_close(app);
 }
 
-void continue_quit(App& app) {
-    if (app.quitting && !app.tabs.empty() && !app.tab().shows_overlay()) request_close(app);
+bool continue_quit(App& app) {
+    if (!app.quitting || app.tabs.empty() || app.tab().shows_overlay()) return false;
+    request_close(app);
+    return true;
 }
 
 }  // namespace quarn::tui

@@ -57,7 +57,8 @@ void finish_close(App& app);
 // Sets the quitting flag and asks the current tab to close.
 void start_quit(App& app);
 // The main loop's quit step, once per pass: while quitting, the current tab is asked to close
-// unless it shows a question.
-void continue_quit(App& app);
+// unless it shows a question. True when it asked, which may have opened a question to draw; a
+// question left waiting for its answer changes nothing.
+bool continue_quit(App& app);
 
 }  // namespace quarn::tui

@@ -44,19 +44,28 @@ std::optional<std::string> read(const std::filesystem::path& path) {
 }
 
 // Left alone, the program sends nothing: no frame is drawn when nothing on it changed, so an SSH
-// connection and the terminal stay quiet. A key draws again.
+// connection and the terminal stay quiet, also while the quit waits for an answer. A key draws
+// again.
 TEST(EndToEndIdle, NothingIsSentWhileNothingHappens) {
     auto q = start();
     ASSERT_TRUE(q);
+    const auto expect_quiet = [&](std::string_view when) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        q->update();
+        const std::size_t settled = q->output().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        q->update();
+        EXPECT_EQ(q->output().size(), settled) << when;
+    };
     ASSERT_TRUE(q->wait_for_row(status_row, title_of("Untitled")));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    q->update();
-    const std::size_t settled = q->output().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
-    q->update();
-    EXPECT_EQ(q->output().size(), settled);
+    expect_quiet("editing");
     q->send("x");
     ASSERT_TRUE(q->wait_for_row(1, "1 x"));
+    q->send(keys::ctrl('q'));
+    ASSERT_TRUE(q->wait_for_text("Unsaved changes"));
+    expect_quiet("asking about unsaved changes");
+    q->send(keys::text("d"));
+    ASSERT_TRUE(q->wait_for_exit());
 }
 
 TEST(EndToEndStartup, NoArgumentsGivesOneUntitledTab) {

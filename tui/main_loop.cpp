@@ -103,9 +103,9 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
     std::string last_title;
     Hits hits;
     std::vector<std::string> labels;
-    // A frame is drawn only when something it shows may have changed: after an event, while
-    // quitting, when a tab went, or when an overlay's tone runs out. A terminal left alone gets
-    // no bytes at all.
+    // A frame is drawn only when something it shows may have changed: after an event, when the
+    // quit asks the next tab, when a tab went, or when an overlay's tone runs out. A terminal left
+    // alone gets no bytes at all.
     bool dirty = true;
     std::optional<Clock::time_point> tone_change;
     while (!app.tabs.empty()) {
@@ -132,10 +132,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             tone_change = next_tone_change(app.tab(), drawing.now);
         }
 
-        if (app.quitting) {
-            continue_quit(app);
-            dirty = true;
-        }
+        if (continue_quit(app)) dirty = true;
 
         // With rows left to examine, input is only looked for between slices of that work; it
         // starts once input has paused, so that typing never waits behind it.
