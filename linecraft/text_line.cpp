@@ -1210,13 +1210,17 @@ char32_t CharCursor::get() const {
 char32_t CharCursor::get_before() const {
     assert(!at_start());
     if (at_start()) return 0;
-    // At the start of a chunk the character before ends the previous chunk.
+    const auto last_of = [](std::string_view bytes, std::size_t end) {
+        std::size_t start = end - 1;
+        while (is_continuation(bytes[start])) --start;
+        return decode_utf8(bytes.substr(start)).ch;
+    };
+    if (byte_ > 0) return last_of(leaves_.bytes(), byte_);
+    // At the start of a chunk the character before ends the previous chunk, reached on a copy
+    // of the path down: hundreds of bytes, which a step within the chunk need not copy.
     TextLine::Leaves before = leaves_;
-    if (byte_ == 0) (void)before.prev();  // there is one: pos_ > 0
-    const std::string_view bytes = before.bytes();
-    std::size_t start = (byte_ > 0 ? byte_ : bytes.size()) - 1;
-    while (is_continuation(bytes[start])) --start;
-    return decode_utf8(bytes.substr(start)).ch;
+    (void)before.prev();  // there is one: pos_ > 0
+    return last_of(before.bytes(), before.bytes().size());
 }
 
 void CharCursor::next() {

@@ -1,6 +1,10 @@
 #include "tui/rows_view.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -114,6 +118,13 @@ private:
     return std::binary_search(carets.begin(), carets.end(), pos);
 }
 
+// Whether the eight bytes from `at` are all ASCII, one character each. Requires: at + 8 <= size.
+[[nodiscard]] bool ascii_eight(std::string_view bytes, std::size_t at) {
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, bytes.data() + at, 8);
+    return (eight & 0x8080808080808080u) == 0;
+}
+
 [[nodiscard]] std::size_t char_length(std::string_view bytes, std::size_t at) {
     std::size_t end = at + 1;
     while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0u) == 0x80u) ++end;
@@ -148,12 +159,23 @@ toolkit::Color class_color(core::Class kind) {
 }
 
 toolkit::Line RowRenderer::gutter(const core::Row& screen_row) const {
-    if (screen_row.start != 0) return {toolkit::Span{std::string(digits + 1, ' '), Style{}}};
-    const std::string number = std::to_string(screen_row.line + 1);
-    std::string label(digits > number.size() ? digits - number.size() : 0, ' ');
-    label += number;
-    label += ' ';
-    return {toolkit::Span{std::move(label), Style{}}};
+    // Every row of every frame passes here: the label is made in place and moved into its span
+    // (a list initialiser would copy it).
+    std::string label;
+    if (screen_row.start != 0) {
+        label.assign(digits + 1, ' ');
+    } else {
+        std::array<char, 24> number{};
+        const char* end =
+            std::to_chars(number.data(), number.data() + number.size(), screen_row.line + 1).ptr;
+        const auto length = static_cast<std::size_t>(end - number.data());
+        label.assign(digits > length ? digits - length : 0, ' ');
+        label.append(number.data(), length);
+        label += ' ';
+    }
+    toolkit::Line line;
+    line.push_back(toolkit::Span{std::move(label), Style{}});
+    return line;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> line_extents(const linecraft::TextLine& text,
@@ -201,6 +223,13 @@ public:
             const std::string_view bytes = pieces_[piece_];
             const std::size_t start = at_;
             while (count > 0 && at_ < bytes.size()) {
+                // Runs of ASCII, one character a byte, go eight bytes at a time.
+                while (count >= 8 && bytes.size() - at_ >= 8 && ascii_eight(bytes, at_)) {
+                    at_ += 8;
+                    count -= 8;
+                    pos_ += 8;
+                }
+                if (count == 0 || at_ == bytes.size()) break;
                 at_ += char_length(bytes, at_);
                 --count;
                 ++pos_;
@@ -271,6 +300,14 @@ toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos
                 const Style style = walk.at(pos, byte, until_pos, until_byte);
                 const std::size_t run = at;
                 do {
+                    if (bytes.size() - at >= 8 && pos + 8 <= until_pos && byte + 8 <= until_byte &&
+                        ascii_eight(bytes, at)) {
+                        at += 8;
+                        pos += 8;
+                        cells += 8;
+                        byte += 8;
+                        continue;
+                    }
                     const std::size_t n = char_length(bytes, at);
                     ++pos;
                     ++cells;
