@@ -30,6 +30,12 @@ void normalize_carets(std::vector<Caret>& carets) {
         carets.push_back(primary_caret_at(0));
         return;
     }
+    // One caret is sorted and merged already: every typed key passes here, and the sort's buffer
+    // and the merged list would cost it two allocations.
+    if (carets.size() == 1) {
+        repair_primary(carets);
+        return;
+    }
     std::stable_sort(carets.begin(), carets.end(), [](const Caret& a, const Caret& b) {
         return std::pair{a.start(), a.end()} < std::pair{b.start(), b.end()};
     });
