@@ -248,6 +248,25 @@ std::size_t utf8_char_count(std::string_view bytes) noexcept {
     return count;
 }
 
+Skipped utf8_skip(std::string_view bytes, std::size_t count) noexcept {
+    Skipped out;
+    std::size_t i = 0;
+    // Whole words while the character after the count does not start in them.
+    for (; i + 8 <= bytes.size(); i += 8) {
+        const std::size_t starts =
+            utf8_words::count_bits(utf8_words::start_bits(utf8_words::load8(bytes.data() + i)));
+        if (out.chars + starts > count) break;
+        out.chars += starts;
+    }
+    for (; i < bytes.size(); ++i) {
+        if ((static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) continue;
+        if (out.chars == count) break;
+        ++out.chars;
+    }
+    out.bytes = i;
+    return out;
+}
+
 std::u32string to_u32(std::string_view bytes) {
     std::u32string out;
     out.reserve(bytes.size());

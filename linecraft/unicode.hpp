@@ -55,6 +55,14 @@ void append_utf8(std::string& out, char32_t ch);
 [[nodiscard]] std::string sanitize_utf8(std::string_view bytes);
 // Number of characters in well-formed UTF-8 (counts lead bytes). Cost: O(bytes).
 [[nodiscard]] std::size_t utf8_char_count(std::string_view bytes) noexcept;
+// The first `count` characters of well-formed UTF-8, or all of them when there are fewer:
+// where the character after them starts (or the size) and how many were passed.
+struct Skipped {
+    std::size_t bytes = 0;
+    std::size_t chars = 0;
+};
+// Cost: O(bytes passed), eight bytes a step.
+[[nodiscard]] Skipped utf8_skip(std::string_view bytes, std::size_t count) noexcept;
 // Converts well-formed UTF-8 to code points and back. Cost: O(bytes).
 [[nodiscard]] std::u32string to_u32(std::string_view bytes);
 [[nodiscard]] std::string to_utf8(std::u32string_view chars);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace quarn::linecraft {
 namespace {
@@ -207,6 +209,29 @@ TEST(Utf8, CountsCharactersAcrossEveryCut) {
             std::size_t expected = 0;
             for (const char b : part) expected += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
             ASSERT_EQ(utf8_char_count(part), expected) << from << " " << length;
+        }
+    }
+}
+
+// Skipped eight bytes at a time: from every character start, every count up to past the end, so
+// that the character after the count starts at every place in a step, or after the text.
+TEST(Utf8, SkipsCharactersAcrossEveryCut) {
+    std::string text = "abcdefghij";
+    for (int i = 0; i < 4; ++i) text += "a\u00E9\u4E2D\U0001F600\nxyz";
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    for (std::size_t first = 0; first < starts.size(); ++first) {
+        const std::string_view rest = std::string_view(text).substr(starts[first]);
+        const std::size_t left = starts.size() - first;
+        for (std::size_t count = 0; count <= left + 1; ++count) {
+            const Skipped skipped = utf8_skip(rest, count);
+            const std::size_t chars = std::min(count, left);
+            const std::size_t end =
+                first + chars < starts.size() ? starts[first + chars] : text.size();
+            ASSERT_EQ(skipped.chars, chars) << first << " " << count;
+            ASSERT_EQ(skipped.bytes, end - starts[first]) << first << " " << count;
         }
     }
 }

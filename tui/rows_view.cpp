@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,19 +116,6 @@ private:
     return std::binary_search(carets.begin(), carets.end(), pos);
 }
 
-// Whether the eight bytes from `at` are all ASCII, one character each. Requires: at + 8 <= size.
-[[nodiscard]] bool ascii_eight(std::string_view bytes, std::size_t at) {
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, bytes.data() + at, 8);
-    return (eight & 0x8080808080808080u) == 0;
-}
-
-[[nodiscard]] std::size_t char_length(std::string_view bytes, std::size_t at) {
-    std::size_t end = at + 1;
-    while (end < bytes.size() && (static_cast<unsigned char>(bytes[end]) & 0xC0u) == 0x80u) ++end;
-    return end - at;
-}
-
 // Appends text in one style, joining it to the last run when the style is the same.
 void append(toolkit::Line& line, std::string_view text, Style style) {
     if (!line.empty() && line.back().style == style) {
@@ -222,18 +207,10 @@ public:
         while (count > 0 && piece_ < pieces_.size()) {
             const std::string_view bytes = pieces_[piece_];
             const std::size_t start = at_;
-            while (count > 0 && at_ < bytes.size()) {
-                // Runs of ASCII, one character a byte, go eight bytes at a time.
-                while (count >= 8 && bytes.size() - at_ >= 8 && ascii_eight(bytes, at_)) {
-                    at_ += 8;
-                    count -= 8;
-                    pos_ += 8;
-                }
-                if (count == 0 || at_ == bytes.size()) break;
-                at_ += char_length(bytes, at_);
-                --count;
-                ++pos_;
-            }
+            const linecraft::Skipped taken = linecraft::utf8_skip(bytes.substr(at_), count);
+            at_ += taken.bytes;
+            count -= taken.chars;
+            pos_ += taken.chars;
             byte_ += at_ - start;
             fn(bytes.substr(start, at_ - start));
             if (at_ == bytes.size()) {
@@ -293,28 +270,24 @@ toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos
                 cells += linecraft::utf8_char_count(bytes);
                 return;
             }
-            // One run of equal style at a time, measured by stepping over character starts.
+            // One run of equal style at a time: the characters before until_pos that start
+            // before until_byte, and at least one.
             for (std::size_t at = 0; at < bytes.size();) {
                 std::size_t until_pos = 0;
                 std::size_t until_byte = 0;
                 const Style style = walk.at(pos, byte, until_pos, until_byte);
-                const std::size_t run = at;
-                do {
-                    if (bytes.size() - at >= 8 && pos + 8 <= until_pos && byte + 8 <= until_byte &&
-                        ascii_eight(bytes, at)) {
-                        at += 8;
-                        pos += 8;
-                        cells += 8;
-                        byte += 8;
-                        continue;
-                    }
-                    const std::size_t n = char_length(bytes, at);
-                    ++pos;
-                    ++cells;
-                    byte += n;
-                    at += n;
-                } while (at < bytes.size() && pos < until_pos && byte < until_byte);
-                append(out, bytes.substr(run, at - run), style);
+                const std::string_view rest = bytes.substr(at);
+                std::size_t chars = until_pos > pos ? until_pos - pos : 0;
+                const std::size_t room = until_byte > byte ? until_byte - byte : 0;
+                if (room < rest.size())
+                    chars = std::min(chars, linecraft::utf8_char_count(rest.substr(0, room)));
+                const linecraft::Skipped taken =
+                    linecraft::utf8_skip(rest, std::max<std::size_t>(chars, 1));
+                append(out, rest.substr(0, taken.bytes), style);
+                at += taken.bytes;
+                pos += taken.chars;
+                cells += taken.chars;
+                byte += taken.bytes;
             }
         });
     }
