@@ -131,6 +131,23 @@ TEST(EndToEndTyping, ThreeCaretsTypeAtOnce) {
     EXPECT_EQ(q->row(status_row), title_of("*t.txt"));
     EXPECT_EQ(q->cursor().row, 1);  // the primary caret is the first one
     EXPECT_EQ(q->cursor().column, 3);
+
+    // A burst arrives typed ahead of the screen, as a paste does: each caret takes all of it,
+    // and each key is its own undo step as typed one at a time (the characters before Enter are
+    // one with the ">").
+    q->send(keys::text("x\xc3\xa9y\rz"));
+    ASSERT_TRUE(q->wait_for_row(6, "6 zsix"));
+    const std::vector<std::string> typed{"1 >x\u00e9y", "2 zone", "3 >x\u00e9y", "4 ztwo",
+                                         "5 >x\u00e9y"};
+    for (std::size_t i = 0; i < typed.size(); ++i)
+        EXPECT_EQ(q->row(static_cast<int>(i) + 1), typed[i]);
+    q->send(keys::ctrl('z'));
+    ASSERT_TRUE(q->wait_for_row(6, "6 six"));
+    q->send(keys::ctrl('z'));
+    ASSERT_TRUE(q->wait_for_row(3, "3 >x\u00e9ysix"));
+    q->send(keys::ctrl('z'));
+    ASSERT_TRUE(q->wait_for_row(3, "3 six"));
+    EXPECT_EQ(q->row(1), "1 one");
 }
 
 TEST(EndToEndFrame, GutterWidensAtTheTenthLine) {

@@ -72,6 +72,49 @@ void route_key_event(Context& context, const term::KeyEvent& key) {
     return std::unexpected(LoopFailure{prefix + error.system.message()});
 }
 
+// The characters typed ahead right behind a key, taken from the input one by one as the text asks
+// for them, until the input slice runs out. The first event that is not a plain character with
+// more input behind it is held for the loop to route next.
+class TypedRun {
+public:
+    TypedRun(term::EventSource& events, std::chrono::steady_clock::time_point until)
+        : events_(events), until_(until) {}
+
+    [[nodiscard]] std::optional<char32_t> next() {
+        if (stopped_ || std::chrono::steady_clock::now() >= until_) return std::nullopt;
+        auto more = events_.wait(std::chrono::milliseconds{0});
+        stopped_ = true;
+        if (!more) {
+            error = more.error();
+            return std::nullopt;
+        }
+        if (!*more) {
+            dry = true;
+            return std::nullopt;
+        }
+        const bool behind = events_.input_waiting();
+        const auto* key = std::get_if<term::KeyEvent>(&**more);
+        if (behind && key && key->code == term::KeyCode::Char && !key->mods.ctrl &&
+            !key->mods.alt && key->kind != term::KeyKind::Release) {
+            stopped_ = false;
+            return key->ch;
+        }
+        held = std::move(**more);
+        held_ahead = behind;
+        return std::nullopt;
+    }
+
+    std::optional<term::Event> held;
+    bool held_ahead = false;  // more input stood behind the held event
+    bool dry = false;         // the input had no whole event left
+    std::optional<term::EventError> error;
+
+private:
+    term::EventSource& events_;
+    std::chrono::steady_clock::time_point until_;
+    bool stopped_ = false;
+};
+
 }  // namespace
 
 void route_event(Context& context, const term::Event& event, const Hits& hits) {
@@ -160,9 +203,6 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         auto waited = events.wait(wait);
         if (!waited) return fail(waited.error());
         if (*waited) {
-            Context routing = context(app, services);
-            routing.typed_ahead = events.input_waiting();
-            route_event(routing, **waited, hits);
             dirty = true;
             last_input = services.clock();
             // Input that is already there (a paste typed in by the terminal, a held key) is
@@ -170,20 +210,35 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             // character does not set the pace. The click map stays the last frame's, as it was
             // for the event before. A key with nothing behind it is drawn at once: what arrives
             // meanwhile is taken after its frame, without another look first.
-            bool ahead = routing.typed_ahead;
             const auto until = std::chrono::steady_clock::now() + input_slice;
-            while (ahead && !app.tabs.empty() && !app.tab().close_requested &&
-                   std::chrono::steady_clock::now() < until) {
+            term::Event event = std::move(**waited);
+            bool ahead = events.input_waiting();
+            for (;;) {
+                TypedRun run(events, until);
+                Context routing = context(app, services);
+                routing.typed_ahead = ahead;
+                if (ahead) routing.next_typed = [&run] { return run.next(); };
+                route_event(routing, event, hits);
+                if (run.error) {
+                    waited = std::unexpected(*run.error);
+                    break;
+                }
+                if (run.held) {  // taken from the input already: it is routed whatever the time
+                    event = std::move(*run.held);
+                    ahead = run.held_ahead;
+                    continue;
+                }
+                if (!ahead || run.dry || app.tabs.empty() || app.tab().close_requested ||
+                    std::chrono::steady_clock::now() >= until)
+                    break;
                 auto more = events.wait(std::chrono::milliseconds{0});
                 if (!more) {
                     waited = std::move(more);
                     break;
                 }
                 if (!*more) break;
-                Context next = context(app, services);
-                next.typed_ahead = events.input_waiting();
-                ahead = next.typed_ahead;
-                route_event(next, **more, hits);
+                event = std::move(**more);
+                ahead = events.input_waiting();
             }
             if (!waited) return fail(waited.error());
         }

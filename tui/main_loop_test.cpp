@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tui/editing.hpp"
@@ -17,6 +18,7 @@ using testing::ch;
 using testing::ctrl;
 using testing::ctrl_shift;
 using testing::key;
+using testing::marked;
 using testing::TestApp;
 using testing::texts;
 
@@ -63,6 +65,58 @@ TEST(RouteEvent, ClickOnATabMakesItCurrent) {
                                  .row = 1},
                 hits);
     EXPECT_EQ(t.app.current, 1u);
+}
+
+// A run typed ahead reaches the text through next_typed and goes in as one insertion. It must
+// leave what the same keys routed one at a time leave, down to the undo step; a key that goes
+// elsewhere (here the find prompt) never asks for the run.
+TEST(RouteEvent, ARunTypedAheadLeavesWhatItsKeysOneAtATimeLeave) {
+    struct Case {
+        std::string_view name;
+        std::string_view text;
+        std::u32string_view keys;
+        bool prompt = false;
+    };
+    const Case cases[] = {
+        {"one caret", "ab|c\n", U"xyz"},
+        {"carets and selections", "^one| two^ three| |four", U"\u00e9\u20ac\U0001D11E x"},
+        {"control characters dropped", "a|",
+         U"b\x01"
+         U"c\u009b"
+         U"d\x7f"
+         U"e"},
+        {"taken by the prompt", "a|", U"xyz", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp one({c.text});
+        TestApp run({c.text});
+        for (TestApp* t : {&one, &run}) {
+            if (c.prompt) t->tab().prompt = InputPrompt{.kind = PromptKind::Find};
+        }
+        for (const char32_t k : c.keys) {
+            Context context = one.context();
+            context.typed_ahead = true;
+            route_event(context, ch(k), Hits{});
+        }
+        std::size_t asked = 0;
+        Context context = run.context();
+        context.typed_ahead = true;
+        context.next_typed = [&]() -> std::optional<char32_t> {
+            return ++asked < c.keys.size() ? std::optional(c.keys[asked]) : std::nullopt;
+        };
+        route_event(context, ch(c.keys[0]), Hits{});
+        if (c.prompt) {
+            EXPECT_EQ(asked, 0u);
+            continue;
+        }
+        EXPECT_EQ(asked, c.keys.size());
+        EXPECT_EQ(marked(run.tab()), marked(one.tab()));
+        EXPECT_EQ(run.tab().completion.due, one.tab().completion.due);
+        for (TestApp* t : {&one, &run}) t->press({ch(U'z', ctrl)});
+        EXPECT_EQ(marked(run.tab()), c.text);
+        EXPECT_EQ(marked(one.tab()), c.text);
+    }
 }
 
 TEST(Quitting, ClosesCleanTabsOnePerPass) {

@@ -58,7 +58,7 @@ public:
     TestApp(const TestApp&) = delete;
     TestApp& operator=(const TestApp&) = delete;
 
-    [[nodiscard]] Context context() { return Context{app, services, now, false}; }
+    [[nodiscard]] Context context() { return Context{app, services, now, false, {}}; }
     [[nodiscard]] Editor& tab() { return app.tab(); }
     [[nodiscard]] const std::filesystem::path& dir() const { return dir_.path(); }
     // Routes the keys through the layers, as the main loop does, each at `now`.

@@ -83,7 +83,17 @@ bool text_key(Context& context, const term::KeyEvent& key) {
     if (key.code == term::KeyCode::Char && !mods.ctrl && !mods.alt) {
         if (!typeable(key.ch)) return true;
         if (context.typed_ahead) {
-            insert_typed_ahead(context.tab(), linecraft::encode_utf8(key.ch));
+            // A run typed ahead (a paste, as a terminal types it in) goes in as one insertion.
+            // Inserting a character opens nothing that decides where a key goes (no overlay,
+            // popup or prompt), so each key of the run would have come here: the text, the
+            // carets and the undo step come out as from the keys one at a time.
+            std::string text = linecraft::encode_utf8(key.ch);
+            if (context.next_typed) {
+                while (const std::optional<char32_t> next = context.next_typed()) {
+                    if (typeable(*next)) linecraft::append_utf8(text, *next);
+                }
+            }
+            insert_typed_ahead(context.tab(), text);
         } else {
             insert_text_all(context.tab(), linecraft::encode_utf8(key.ch), EditKind::Typing);
         }
