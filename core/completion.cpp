@@ -138,6 +138,15 @@ void put_varint(std::string& out, std::size_t value) {
     }
 }
 
+// The first eight bytes of a word (zeros past its end) as a number that orders as they do.
+[[nodiscard]] std::uint64_t leading_bytes(std::string_view word) noexcept {
+    std::array<unsigned char, 8> bytes{};
+    std::memcpy(bytes.data(), word.data(), std::min<std::size_t>(word.size(), 8));
+    std::uint64_t head = 0;
+    for (const unsigned char byte : bytes) head = head << 8 | byte;
+    return head;
+}
+
 constexpr std::uint8_t large_count = 255;
 
 }  // namespace
@@ -199,6 +208,7 @@ void SortedWords::push_back(std::string_view word, std::size_t count) {
             pages_.emplace_back().reserve(page_bytes);
         }
         block_starts_.push_back((pages_.size() - 1) << page_shift | pages_.back().size());
+        block_leads_.push_back(leading_bytes(word));
     } else {
         const std::size_t most = std::min(word.size(), last_.size());
         while (shared < most && word[shared] == last_[shared]) ++shared;
@@ -219,7 +229,8 @@ std::size_t SortedWords::memory() const noexcept {
     constexpr std::size_t node = 4 * sizeof(std::size_t);
     std::size_t pages = pages_.capacity() * sizeof(std::string);
     for (const std::string& page : pages_) pages += page.capacity();
-    return pages + block_starts_.capacity() * sizeof(std::size_t) + small_counts_.capacity() +
+    return pages + block_starts_.capacity() * sizeof(std::size_t) +
+           block_leads_.capacity() * sizeof(std::uint64_t) + small_counts_.capacity() +
            large_counts_.size() * node + large_counts_.bucket_count() * sizeof(void*) +
            last_.capacity() + ranks_.capacity() * sizeof(std::size_t);
 }
@@ -326,6 +337,7 @@ void SortedWords::shrink_to_fit() {
     if (!pages_.empty()) pages_.back().shrink_to_fit();
     pages_.shrink_to_fit();
     block_starts_.shrink_to_fit();
+    block_leads_.shrink_to_fit();
     small_counts_.shrink_to_fit();
     last_.clear();
     last_.shrink_to_fit();
@@ -373,20 +385,50 @@ void SortedWords::Reader::next() {
 
 std::pair<std::size_t, bool> SortedWords::search(std::string_view key) const {
     // The first block whose first word is above the key: the key's place is in the block before.
+    // Leading bytes that differ decide without reading the word from its page.
+    const std::uint64_t lead = leading_bytes(key);
     std::size_t lo = 0;
     std::size_t hi = block_starts_.size();
     while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
-        if (head(mid) <= key) {
+        if (block_leads_[mid] != lead ? block_leads_[mid] < lead : head(mid) <= key) {
             lo = mid + 1;
         } else {
             hi = mid;
         }
     }
     if (lo == 0) return {0, false};
-    Reader reader(*this, (lo - 1) * block_words);
-    while (!reader.done() && reader.word() < key) reader.next();
-    return {reader.index(), !reader.done() && reader.word() == key};
+    // The block is read in place, without building its words. `match` is how many leading bytes
+    // the word before shares with the key, which it is below. A word sharing more than that with
+    // the word before is below the key as well (it has the byte where that one differs from the
+    // key); one sharing less has a byte above the key's there. Only a word sharing exactly
+    // `match` bytes has its new bytes compared.
+    std::size_t index = (lo - 1) * block_words;
+    const std::size_t end = std::min(size_, index + block_words);
+    const std::size_t start = block_starts_[lo - 1];
+    const std::string& page = pages_[start >> page_shift];
+    std::size_t at = start & ((std::size_t{1} << page_shift) - 1);
+    std::size_t match = 0;
+    for (; index < end; ++index) {
+        const std::size_t shared = get_varint(page, at);
+        const std::size_t length = get_varint(page, at);
+        const char* fresh = page.data() + at;
+        at += length;
+        if (shared > match) continue;
+        if (shared < match) return {index, false};
+        const std::size_t rest = key.size() - match;
+        const std::size_t most = std::min(length, rest);
+        std::size_t same = 0;
+        while (same < most && fresh[same] == key[match + same]) ++same;
+        if (same == most) {
+            if (length >= rest) return {index, length == rest};  // the key, or a longer word
+        } else if (static_cast<unsigned char>(fresh[same]) >
+                   static_cast<unsigned char>(key[match + same])) {
+            return {index, false};
+        }
+        match += same;
+    }
+    return {end, false};
 }
 
 SortedWords SortedWords::merge(std::vector<SortedWords>&& runs) {
@@ -396,6 +438,7 @@ SortedWords SortedWords::merge(std::vector<SortedWords>&& runs) {
     for (const SortedWords& run : runs) most += run.size_;
     out.small_counts_.reserve(most);
     out.block_starts_.reserve(most / block_words + 1);
+    out.block_leads_.reserve(most / block_words + 1);
     std::vector<Reader> readers;
     readers.reserve(k);
     for (const SortedWords& run : runs) readers.emplace_back(run, 0);
@@ -509,7 +552,7 @@ public:
         for (const Slot& slot : slots_) {
             if (slot.count == 0) continue;
             slots_[taken] = slot;
-            slots_[taken].hash = head_of(std::string_view(slot.data, slot.size));
+            slots_[taken].hash = leading_bytes(std::string_view(slot.data, slot.size));
             ++taken;
         }
         const auto first = slots_.begin();
@@ -593,14 +636,6 @@ private:
         std::uint32_t count = 0;  // 0: empty
     };
     static_assert(sizeof(Slot) == 24);
-    // The first eight bytes of a word (zeros past its end) as a number that orders as they do.
-    [[nodiscard]] static std::uint64_t head_of(std::string_view word) noexcept {
-        std::array<unsigned char, 8> bytes{};
-        std::memcpy(bytes.data(), word.data(), std::min<std::size_t>(word.size(), 8));
-        std::uint64_t head = 0;
-        for (const unsigned char byte : bytes) head = head << 8 | byte;
-        return head;
-    }
     void grow() {
         if (slots_.size() >= 2 * most_) return;
         std::vector<Slot> old(slots_.size() * 2);

@@ -117,6 +117,9 @@ private:
     // Per word: shared bytes, new bytes, the new bytes.
     std::vector<std::string> pages_;
     std::vector<std::size_t> block_starts_;
+    // The first eight bytes of each block's first word (zeros past its end) as a number that
+    // orders as they do: a search reads the pages only where these are equal.
+    std::vector<std::uint64_t> block_leads_;
     std::vector<std::uint8_t> small_counts_;  // 255: the count is in large_counts_
     std::unordered_map<std::size_t, std::size_t> large_counts_;
     // A tree of the highest count of each block: leaves at [leaves_, 2 · leaves_), each node the

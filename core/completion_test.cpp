@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,31 @@ TEST(CountWords, EqualsThePlainCount) {
             EXPECT_EQ(counted.search(expected[i].first), std::make_pair(i, true));
             EXPECT_EQ(counted.search(expected[i].first + "\x01").first, i + 1);
         }
+    }
+}
+
+// The place of any key among packed words, against a binary search of the plain list: keys equal
+// to a word, between two, before the first and after the last, prefixes of words and words
+// extended, across blocks and their shared leading bytes.
+TEST(SortedWords, SearchFindsEveryKeysPlace) {
+    std::set<std::string> distinct{"a", "ab", "abc", "abd", "b", "\xc3\xa9t\xc3\xa9", "zz"};
+    for (const std::string stem : {"count", "counter", "co", "x"}) {
+        for (int i = 0; i < 40; ++i) distinct.insert(stem + std::to_string(i * 7));
+    }
+    const std::vector<std::string> words(distinct.begin(), distinct.end());
+    SortedWords packed;
+    for (const std::string& word : words) packed.push_back(word, 1);
+    std::vector<std::string> keys{"", "0", "\xff", "zzz"};
+    for (const std::string& word : words) {
+        std::string above = word;
+        above.back() = static_cast<char>(above.back() + 1);
+        keys.insert(keys.end(), {word, word + "\x01", word.substr(0, word.size() - 1), above});
+    }
+    for (const std::string& key : keys) {
+        const auto place = std::lower_bound(words.begin(), words.end(), key);
+        const auto index = static_cast<std::size_t>(place - words.begin());
+        EXPECT_EQ(packed.search(key), std::make_pair(index, place != words.end() && *place == key))
+            << key;
     }
 }
 
