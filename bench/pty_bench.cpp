@@ -371,6 +371,7 @@ struct Row {
     std::string file;
     std::string wrap;
     std::string open = "-";
+    std::vector<double> opens;  // ms, the first one measured with the other figures
     Stats typed, enter, backspace, undo, move;
     std::string end = "-";
     std::string idle_cpu = "-";
@@ -388,7 +389,8 @@ struct Row {
 
 void print_header() {
     std::printf(
-        "| file | wrap | open ms | type ms med / p95 | Enter | Backspace | undo | caret move | end "
+        "| file | wrap | open ms, first / median of 3 | type ms med / p95 | Enter | Backspace | "
+        "undo | caret move | end "
         "ms | "
         "idle CPU %% | idle bytes / %llds | VmHWM MiB | quiet after s / VmHWM MiB | load | notes "
         "|\n",
@@ -432,8 +434,25 @@ void print_row(const Row& row) {
                  " s");
         return run;
     }
-    row.open = fixed(Millis(Clock::now() - start).count(), 0);
+    row.opens.push_back(Millis(Clock::now() - start).count());
+    row.open = fixed(row.opens.back(), 0);
     return run;
+}
+
+// Two more opens beside the first, for their median. The first open of a large file after it was
+// written can pay for the system handing the program fresh memory (the first touch of a virtual
+// machine's memory costs seconds per GiB), which a later open does not.
+void time_opens(Row& row, const std::shared_ptr<Sandbox>& sandbox, const std::string& name,
+                const Effort& effort, const Config& config) {
+    if (row.opens.empty()) return;
+    for (int i = 0; i < 2; ++i) {
+        Row again;
+        if (!open_file(again, sandbox, name, effort, config) || again.opens.empty()) break;
+        row.opens.push_back(again.opens.front());
+    }
+    std::vector<double> sorted = row.opens;
+    std::sort(sorted.begin(), sorted.end());
+    row.open = fixed(row.opens.front(), 0) + " / " + fixed(sorted[(sorted.size() - 1) / 2], 0);
 }
 
 // The measurements of one file in one wrap mode, in the order a user might do them: type at the
@@ -551,6 +570,8 @@ void run_file(const std::shared_ptr<Sandbox>& sandbox, const std::string& name, 
             if (run->alive() && row.busy) wait_until_quiet(row, *run);
             row.notes = run->notes() + (row.notes.empty() ? "" : "; " + row.notes);
         }
+        run.reset();  // its program is gone before the next one starts
+        time_opens(row, sandbox, name, effort, config);
         row.load = load_average();
         print_row(row);
     }  // the session's end kills the program: quitting is not what is measured
