@@ -72,6 +72,11 @@ void route_key_event(Context& context, const term::KeyEvent& key) {
     return std::unexpected(LoopFailure{prefix + error.system.message()});
 }
 
+// A character the text would type: no Ctrl or Alt with it.
+[[nodiscard]] bool plain_character(const term::KeyEvent* key) {
+    return key && key->code == term::KeyCode::Char && !key->mods.ctrl && !key->mods.alt;
+}
+
 // The characters typed ahead right behind a key, taken from the input one by one as the text asks
 // for them, until the input slice runs out. The first event that is not a plain character with
 // more input behind it is held for the loop to route next.
@@ -94,8 +99,7 @@ public:
         }
         const bool behind = events_.input_waiting();
         const auto* key = std::get_if<term::KeyEvent>(&**more);
-        if (behind && key && key->code == term::KeyCode::Char && !key->mods.ctrl &&
-            !key->mods.alt && key->kind != term::KeyKind::Release) {
+        if (behind && plain_character(key) && key->kind != term::KeyKind::Release) {
             stopped_ = false;
             return key->ch;
         }
@@ -122,8 +126,7 @@ void route_event(Context& context, const term::Event& event, const Hits& hits) {
     const auto* key = std::get_if<term::KeyEvent>(&event);
     // Only another character typed ahead may leave the popup behind: anything else sees it as
     // the last character left it.
-    const bool typing_ahead = context.typed_ahead && key && key->code == term::KeyCode::Char &&
-                              !key->mods.ctrl && !key->mods.alt;
+    const bool typing_ahead = context.typed_ahead && plain_character(key);
     if (!typing_ahead) settle_completion(context.app.tab());
     if (key) {
         route_key_event(context, *key);
