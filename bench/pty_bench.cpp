@@ -12,6 +12,8 @@
 // program whose resident memory passes --rss-limit-gib is killed (the machine is shared).
 
 #include <signal.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +54,9 @@ constexpr std::chrono::seconds idle_time{5};
 // A second of less CPU than this counts as quiet; the wait for it gives up after quiet_limit.
 constexpr double quiet_percent = 1.0;
 constexpr std::chrono::seconds quiet_limit{180};
+// The processor time a busy echo spends on each key, a reference row each: about what quarn
+// spends on a typed key at the low end and at the high end.
+constexpr int busy_echo_micros[] = {100, 200};
 // After this many unanswered keys in a row a measurement stops: the program is not keeping up.
 constexpr int give_up_after = 3;
 
@@ -577,13 +582,12 @@ void run_file(const std::shared_ptr<Sandbox>& sandbox, const std::string& name, 
     }  // the session's end kills the program: quitting is not what is measured
 }
 
-// Typing into `cat` in raw mode: the time the pty and emulator add to every figure.
-void harness_floor(const Config& config) {
+// Typed keys timed against a program that only answers them; `label` names the row.
+void reference_row(const Config& config, const std::string& label, SessionOptions options) {
     Row row;
-    row.file = "harness floor (cat, raw)";
+    row.file = label;
     row.wrap = "-";
-    auto session = PtySession::start(
-        {.binary = "/bin/sh", .args = {"-c", "stty raw -echo; printf ready; exec cat"}});
+    auto session = PtySession::start(std::move(options));
     if (!session) {
         row.notes = "cannot start: " + session.error();
     } else {
@@ -598,6 +602,47 @@ void harness_floor(const Config& config) {
     }
     row.load = load_average();
     print_row(row);
+}
+
+// Typing into `cat` in raw mode: the time the pty and emulator add to every figure. Then into this
+// program echoing after a fixed amount of its own processor time per key: how this machine treats
+// a program that works as long as an editor does for a key. Where a virtual machine's processor is
+// taken away for milliseconds now and then, these rows show how much of a tail is the machine's.
+void harness_floor(const Config& config) {
+    reference_row(config, "harness floor (cat, raw)",
+                  {.binary = "/bin/sh", .args = {"-c", "stty raw -echo; printf ready; exec cat"}});
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return;
+    for (const int micros : busy_echo_micros) {
+        reference_row(config, "busy echo (" + std::to_string(micros) + " µs of CPU a key)",
+                      {.binary = self, .args = {"--busy-echo=" + std::to_string(micros)}});
+    }
+}
+
+// The busy echo itself: raw mode, then every read is answered with its bytes once this thread has
+// used `micros` of processor time on it.
+int busy_echo(int micros) {
+    termios mode{};
+    if (::tcgetattr(STDIN_FILENO, &mode) == 0) {
+        ::cfmakeraw(&mode);
+        (void)::tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+    }
+    const auto cpu_now = [] {
+        timespec now{};
+        (void)::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
+    if (::write(STDOUT_FILENO, "ready", 5) != 5) return 1;
+    char bytes[256];
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (got <= 0) return 0;
+        const auto until = cpu_now() + std::chrono::microseconds(micros);
+        while (cpu_now() < until) {
+        }
+        if (::write(STDOUT_FILENO, bytes, static_cast<std::size_t>(got)) != got) return 1;
+    }
 }
 
 // The highest "@NNNNNNN" line label on the screen, or -1.
@@ -786,6 +831,15 @@ constexpr std::string_view usage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2) {  // started by harness_floor as its busy echo
+        const std::string_view arg = argv[1];
+        constexpr std::string_view busy = "--busy-echo=";
+        int micros = 0;
+        if (arg.starts_with(busy) &&
+            std::from_chars(arg.data() + busy.size(), arg.data() + arg.size(), micros).ec ==
+                std::errc{})
+            return busy_echo(micros);
+    }
     const std::optional<Config> config = parse_arguments(argc, argv);
     if (!config) {
         std::fprintf(stderr, "%s", std::string(usage).c_str());
