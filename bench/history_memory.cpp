@@ -5,11 +5,12 @@
 // A step keeps only what its edit rebuilt, so the second figure should stay close to the first
 // however large the file. Prints figures, checks nothing.
 //
-// Usage: history_memory [--mib=N] [--groups=N] [--mixed] [--path=FILE]
+// Usage: history_memory [--mib=N] [--groups=N] [--mixed] [--path=FILE] [--plain-heap]
 //   --mib=N      size of the generated file (default 1024)
 //   --groups=N   edit groups (default 2000)
 //   --mixed      generated text where about one character in four takes two to four bytes
 //   --path=FILE  open this file instead of a generated one
+//   --plain-heap the C library's heap as it comes, not as the editor keeps it
 
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "bench/generated_files.hpp"
 #include "tui/editing.hpp"
 #include "tui/editor.hpp"
+#include "tui/heap.hpp"
 
 namespace {
 
@@ -65,6 +67,7 @@ int main(int argc, char** argv) {
     std::size_t size_mib = 1024;
     std::size_t groups = 2000;
     bool mixed = false;
+    bool plain_heap = false;
     std::optional<fs::path> given;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -76,14 +79,19 @@ int main(int argc, char** argv) {
             given = *path_arg;
         } else if (arg == "--mixed") {
             mixed = true;
+        } else if (arg == "--plain-heap") {
+            plain_heap = true;
         } else {
             std::fprintf(stderr,
                          "usage: history_memory [--mib=N] [--groups=N] [--mixed] "
-                         "[--path=FILE]\n");
+                         "[--path=FILE] [--plain-heap]\n");
             return 2;
         }
     }
 
+    // The heap as the editor keeps it (grown ahead, advised for huge pages), unless asked for the
+    // C library's default.
+    if (!plain_heap) quarn::tui::grow_heap_ahead();
     fs::path path;
     if (given) {
         path = *given;
@@ -113,6 +121,7 @@ int main(int argc, char** argv) {
                 given ? path.c_str() : (mixed ? "generated mixed" : "generated ascii"), file_bytes,
                 mib(file_bytes), editor.text().char_count(), editor.text().line_count());
     std::printf("VmRSS before opening   %8.1f MiB\n", static_cast<double>(before_open) / 1024.0);
+    if (!plain_heap) quarn::tui::advise_heap_growth();
     report("after opening", file_bytes);
 
     const std::size_t chars = editor.text().char_count();
@@ -122,6 +131,7 @@ int main(int argc, char** argv) {
         editor.carets = {quarn::core::primary_caret_at(at)};
         quarn::tui::insert_text_all(editor, "x", quarn::tui::EditKind::Edit);
         editor.seal_edit();  // each group its own undo step
+        if (!plain_heap) quarn::tui::advise_heap_growth();
     }
     const std::size_t steps = editor.document.history().snapshots().size();
     std::printf("edit groups: %zu (%zu snapshots in the history)\n", groups, steps);

@@ -26,6 +26,7 @@
 #include "toolkit/terminal.hpp"
 #include "tui/app.hpp"
 #include "tui/context.hpp"
+#include "tui/heap.hpp"
 #include "tui/main_loop.hpp"
 #include "tui/recovery.hpp"
 #include "tui/services.hpp"
@@ -39,6 +40,7 @@ void fatal(std::string_view message) {
 }
 
 [[nodiscard]] int run(const std::vector<std::filesystem::path>& paths) {
+    tui::grow_heap_ahead();
     auto guard = term::setup_terminal(STDIN_FILENO, STDOUT_FILENO);
     if (!guard) {
         fatal("failed to initialise terminal\n");

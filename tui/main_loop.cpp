@@ -13,6 +13,7 @@
 
 #include "tui/completion.hpp"
 #include "tui/disk.hpp"
+#include "tui/heap.hpp"
 #include "tui/highlighting.hpp"
 #include "tui/layers.hpp"
 #include "tui/movement.hpp"
@@ -155,6 +156,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
     bool dirty = true;
     std::optional<Clock::time_point> tone_change;
     while (!app.tabs.empty()) {
+        advise_heap_growth();
         for (Editor& editor : app.tabs) {
             if (poll_disk(editor, services.clock())) dirty = true;
         }
@@ -222,6 +224,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
                 routing.typed_ahead = ahead;
                 if (ahead) routing.next_typed = [&run] { return run.next(); };
                 route_event(routing, event, hits);
+                advise_heap_growth();
                 if (run.error) {
                     waited = std::unexpected(*run.error);
                     break;
