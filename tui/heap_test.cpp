@@ -21,7 +21,7 @@ struct Mapping {
     std::string flags;
 };
 
-std::vector<Mapping> mappings() {
+[[maybe_unused]] std::vector<Mapping> mappings() {
     std::vector<Mapping> found;
     std::ifstream smaps("/proc/self/smaps");
     for (std::string line; std::getline(smaps, line);) {
