@@ -44,6 +44,10 @@ constexpr std::size_t fill_chunk_bytes = max_chunk_bytes - max_chunk_bytes / 4;
 constexpr std::size_t edit_chunk_bytes = std::max<std::size_t>(16, max_chunk_bytes / 8);
 // Pieces of an even split are at least half the target, less a character moved to the next.
 static_assert(edit_chunk_bytes / 2 - 3 >= min_chunk_bytes);
+// Room left after the piece an insertion ends in, for the keys typed after it: a paste typed in
+// then adds only a chunk's tables per undo step, until the room is full and the chunk is copied.
+// Small, as a room's unused part stays for as long as a chunk points into it.
+constexpr std::size_t edit_room_bytes = min_chunk_bytes;
 // In-chunk offsets and positions are 16-bit; an even split must leave every piece above min.
 static_assert(max_chunk_bytes >= 64 && max_chunk_bytes <= 65535);
 
@@ -195,12 +199,26 @@ struct TextLine::Subtree {
         {unmeasured, unmeasured, unmeasured}};
 };
 
+// Bytes that edited chunks point into, with room after them to type into. Every chunk that
+// points in here ends at or before `used`, so bytes written past it are seen by none of them:
+// typing at the end of the chunk that ends at `used` claims the next bytes and writes them there,
+// and the chunk it makes shares all the bytes before. An undo step then keeps a chunk's tables,
+// not a copy of its bytes. A claim is a compare-and-swap: of two copies of a text typed into,
+// only one extends the room, and the other copies as before.
+struct TextLine::Room {
+    std::atomic<std::size_t> used{0};
+    std::size_t capacity = 0;
+    char* bytes = nullptr;  // capacity bytes, in the room's own allocation
+};
+
 // Immutable once built: copies of a text share it.
 struct TextLine::Chunk : Subtree {
-    // Into the chunk's own allocation, or into `storage` for chunks built in bulk.
+    // Into the chunk's own allocation, or into `storage` for chunks built in bulk or in a room.
     std::string_view bytes;
-    // Keeps a bulk build's mapping alive; null when the bytes follow the tables.
+    // Keeps a bulk build's mapping or a room alive; null when the bytes follow the tables.
     std::shared_ptr<const void> storage;
+    // The room `storage` is, when it is one: typing at the chunk's end may go on there.
+    Room* room = nullptr;
     std::size_t chars = 0;
     // The character index of every line feed, ascending, then (unless the chunk is pure ASCII)
     // the byte offset of character 64·k for every k. Both live in the chunk's own allocation:
@@ -256,19 +274,29 @@ struct TextLine::Chunk : Subtree {
     [[nodiscard]] static std::shared_ptr<const Chunk> make_in(std::string_view bytes,
                                                               std::shared_ptr<const void> storage,
                                                               bool check);
-    // Appends bytes as evenly sized chunks of about `target` bytes (none for no bytes).
-    // Requires: valid UTF-8; target is fill_chunk_bytes or edit_chunk_bytes.
+    // As make, with the bytes at the start of a room of `room_bytes` more to type into.
+    [[nodiscard]] static std::shared_ptr<const Chunk> make_roomy(std::string_view bytes,
+                                                                 std::size_t room_bytes);
+    // This chunk with `text` after it, sharing its bytes: when it ends where its room is used up
+    // to and the room holds the text. Nothing otherwise. Requires: valid UTF-8.
+    [[nodiscard]] std::shared_ptr<const Chunk> grown(std::string_view text) const;
+    // Appends bytes as evenly sized chunks of about `target` bytes (none for no bytes), the last
+    // one made roomy with `roomy_last`. Requires: valid UTF-8; target is fill_chunk_bytes or
+    // edit_chunk_bytes.
     static void split(std::string_view bytes, std::vector<Slot>& out,
-                      std::size_t target = fill_chunk_bytes);
+                      std::size_t target = fill_chunk_bytes, bool roomy_last = false);
     // As split, for what an edit rebuilt: small pieces unless it is more than a chunk's worth.
-    static void split_edited(std::string_view bytes, std::vector<Slot>& out) {
-        split(bytes, out, bytes.size() <= max_chunk_bytes ? edit_chunk_bytes : fill_chunk_bytes);
+    // With `roomy_last`, the last piece gets room to type into at its end.
+    static void split_edited(std::string_view bytes, std::vector<Slot>& out,
+                             bool roomy_last = false) {
+        split(bytes, out, bytes.size() <= max_chunk_bytes ? edit_chunk_bytes : fill_chunk_bytes,
+              roomy_last);
     }
 
 private:
     [[nodiscard]] static std::shared_ptr<const Chunk> build(std::string_view bytes,
                                                             std::shared_ptr<const void> storage,
-                                                            bool check);
+                                                            bool check, Room* room = nullptr);
 };
 
 // Immutable once built. The totals of each child sit in three arrays beside the pointers, so a
@@ -590,7 +618,7 @@ struct TailAllocator {
 
 std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::build(std::string_view bytes,
                                                               std::shared_ptr<const void> storage,
-                                                              bool check) {
+                                                              bool check, Room* room) {
     assert(!bytes.empty() && bytes.size() <= max_chunk_bytes);
     // Large (33 KiB), and a load builds tens of thousands of chunks: the stack, not the heap.
     Scan scan;
@@ -621,6 +649,7 @@ std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::build(std::string_view b
     } else {
         chunk->bytes = bytes;
         chunk->storage = std::move(storage);
+        chunk->room = room;
     }
     return chunk;
 }
@@ -635,7 +664,35 @@ std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make_in(std::string_view
     return build(bytes, std::move(storage), check);
 }
 
-void TextLine::Chunk::split(std::string_view bytes, std::vector<Slot>& out, std::size_t target) {
+std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::make_roomy(std::string_view bytes,
+                                                                   std::size_t room_bytes) {
+    const std::size_t capacity = std::min(max_chunk_bytes, bytes.size() + room_bytes);
+    char* tail = nullptr;
+    auto room = std::allocate_shared<Room>(TailAllocator<Room>(capacity, &tail));
+    room->bytes = tail;
+    room->capacity = capacity;
+    std::memcpy(room->bytes, bytes.data(), bytes.size());
+    room->used.store(bytes.size(), std::memory_order_relaxed);
+    Room* const raw = room.get();
+    return build(std::string_view(raw->bytes, bytes.size()), std::move(room), false, raw);
+}
+
+std::shared_ptr<const TextLine::Chunk> TextLine::Chunk::grown(std::string_view text) const {
+    if (room == nullptr || text.empty()) return nullptr;
+    const auto end = static_cast<std::size_t>(bytes.data() + bytes.size() - room->bytes);
+    if (end + text.size() > room->capacity) return nullptr;
+    std::size_t expected = end;
+    if (!room->used.compare_exchange_strong(expected, end + text.size(),
+                                            std::memory_order_relaxed)) {
+        return nullptr;  // another chunk of this room was typed into after this one
+    }
+    // Past every byte a chunk points to: nothing that can read these yet.
+    std::memcpy(room->bytes + end, text.data(), text.size());
+    return build(std::string_view(bytes.data(), bytes.size() + text.size()), storage, false, room);
+}
+
+void TextLine::Chunk::split(std::string_view bytes, std::vector<Slot>& out, std::size_t target,
+                            bool roomy_last) {
     if (bytes.empty()) return;
     const auto push = [&out](std::shared_ptr<const Chunk> chunk) {
         const Totals totals = chunk->totals();
@@ -644,7 +701,7 @@ void TextLine::Chunk::split(std::string_view bytes, std::vector<Slot>& out, std:
     const std::size_t size = bytes.size();
     const std::size_t pieces = (size + target - 1) / target;
     if (pieces == 1) {
-        push(make(bytes));
+        push(roomy_last ? make_roomy(bytes, edit_room_bytes) : make(bytes));
         return;
     }
     out.reserve(out.size() + pieces);
@@ -654,7 +711,8 @@ void TextLine::Chunk::split(std::string_view bytes, std::vector<Slot>& out, std:
     for (std::size_t i = 1; i <= pieces; ++i) {
         std::size_t cut = size / pieces * i + size % pieces * i / pieces;
         while (cut < size && is_continuation(bytes[cut])) --cut;
-        push(make(bytes.substr(begin, cut - begin)));
+        const std::string_view piece = bytes.substr(begin, cut - begin);
+        push(roomy_last && i == pieces ? make_roomy(piece, edit_room_bytes) : make(piece));
         begin = cut;
     }
 }
@@ -1514,7 +1572,7 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     remember_edit(from, Change{start, end, start + added});
     if (root_ == nullptr) {
         std::vector<Slot> chunks;
-        Chunk::split_edited(text, chunks);
+        Chunk::split_edited(text, chunks, true);
         Tree::set_root(*this, std::move(chunks), 0, fill_children);
         return added;
     }
@@ -1525,6 +1583,17 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     Leaves tail = start == end ? head : Leaves(*this, end, true);
     const std::size_t head_bytes = head.byte_of(start - head.before().chars);
     const std::size_t tail_byte = tail.byte_of(end - tail.before().chars);
+    // Typing at the end of a chunk with room after it: the chunk grows into its room.
+    if (start == end && head_bytes == head.bytes().size()) {
+        if (std::shared_ptr<const Chunk> grown = head.chunk_->grown(text)) {
+            const std::size_t first = head.before().chars;
+            std::vector<Slot> fresh;
+            const Totals totals = grown->totals();
+            fresh.push_back(Slot{totals, std::move(grown)});
+            replace_chunks(first, first + head.chars(), std::move(fresh));
+            return added;
+        }
+    }
     if (head.chunk_ == tail.chunk_ && head.chunk_->storage != nullptr) {
         std::vector<Slot> fresh = edit_in_place(*head.chunk_, head_bytes, tail_byte, text);
         if (!fresh.empty()) {
@@ -1540,10 +1609,12 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     joined.append(tail.bytes().substr(tail_byte));
     std::size_t first = head.before().chars;
     std::size_t last = tail.before().chars + tail.chars();
+    std::size_t caret = head_bytes + text.size();  // where the inserted text ends in `joined`
     // Too short a result takes in a neighbour, which holds at least min_chunk_bytes.
     if (joined.size() < min_chunk_bytes) {
         if (head.prev()) {
             joined.insert(0, head.bytes());
+            caret += head.bytes().size();
             first = head.before().chars;
         } else if (tail.next()) {
             joined += tail.bytes();
@@ -1551,7 +1622,16 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
         }
     }
     std::vector<Slot> fresh;
-    Chunk::split_edited(joined, fresh);
+    // An insertion ends a chunk with room after it, so that the keys typed next grow that chunk
+    // instead of copying it: cut there when both sides make chunks of the least size.
+    const std::string_view all = joined;
+    if (!text.empty() && caret >= min_chunk_bytes &&
+        (caret == all.size() || all.size() - caret >= min_chunk_bytes)) {
+        Chunk::split_edited(all.substr(0, caret), fresh, true);
+        Chunk::split_edited(all.substr(caret), fresh);
+    } else {
+        Chunk::split_edited(all, fresh);
+    }
     replace_chunks(first, last, std::move(fresh));
     return added;
 }

@@ -217,6 +217,7 @@ private:
     friend class CharCursor;
     struct Subtree;  // a chunk or a node; these four are defined in text_line.cpp
     struct Chunk;
+    struct Room;  // where edited chunks grow as they are typed into
     struct Node;
     struct Slot;
     struct Tree;  // the algorithms over nodes

@@ -91,6 +91,51 @@ TEST(TextLine, CopyAndOriginalEditIndependently) {
     EXPECT_EQ(original.to_string(), text);
 }
 
+// Keys typed at one place grow the chunk they end into room left after it, shared by every
+// copy of the text: a copy typed into at the same place must get its own bytes, and neither may
+// see the other's, nor an earlier copy either's.
+TEST(TextLine, CopiesTypedIntoAtTheSamePlaceKeepTheirOwnKeys) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "line \u00E9 " + std::to_string(i) + "\n";
+    for (const std::size_t at : {std::size_t{0}, text.size() / 3, utf8_char_count(text)}) {
+        SCOPED_TRACE("at " + std::to_string(at));
+        TextLine line = TextLine::from_string(text);
+        std::u32string model = to_u32(text);
+        const auto type = [](TextLine& into, std::u32string& its_model, std::size_t pos,
+                             std::u32string_view keys) {
+            for (const char32_t key : keys) {
+                ASSERT_EQ(into.insert(pos, to_utf8(std::u32string(1, key))), 1u);
+                its_model.insert(pos++, 1, key);
+            }
+        };
+        type(line, model, at, U"ab\u4E2D");
+        const TextLine before = line;
+        const std::u32string before_model = model;
+        TextLine copy = line;
+        std::u32string copy_model = model;
+        type(line, model, at + 3, U"XY\nZ");
+        type(copy, copy_model, at + 3, U"12\u00E93");
+        type(line, model, at + 7, U"!");
+        type(copy, copy_model, at + 7, U"4\n");
+        using State = std::pair<const TextLine*, const std::u32string*>;
+        for (const auto& [got, want] :
+             {State{&line, &model}, State{&copy, &copy_model}, State{&before, &before_model}}) {
+            ASSERT_EQ(got->check_invariants(), std::nullopt);
+            EXPECT_EQ(got->to_string(), to_utf8(*want));
+            EXPECT_EQ(got->char_count(), want->size());
+        }
+        // Typed on long enough, the keys fill the room and go on in new ones.
+        const TextLine earlier = line;
+        const std::u32string earlier_model = model;
+        std::u32string many;
+        for (int i = 0; i < 5000; ++i) many.push_back(U"ab \n\u00E9\U0001F600"[i % 6]);
+        type(line, model, at + 8, many);
+        ASSERT_EQ(line.check_invariants(), std::nullopt);
+        EXPECT_EQ(line.to_string(), to_utf8(model));
+        EXPECT_EQ(earlier.to_string(), to_utf8(earlier_model));
+    }
+}
+
 TEST(TextLine, EveryEditTakesAFreshRevisionAndCopiesKeepIt) {
     TextLine line = make("ab");
     const TextLine copy = line;
