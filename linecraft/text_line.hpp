@@ -89,7 +89,9 @@ public:
     // Edit cost (insert, remove_range, replace_range): the touched chunks are rebuilt (at most
     // 16 KiB each, plus the inserted text) and the nodes above them copied:
     // O(log n + touched bytes + inserted bytes), however much is removed. Copies of the text are
-    // never touched. Measured, -O2: 3-5 µs per typed or deleted character at 100 MiB and 1 GiB.
+    // never touched. An insertion leaves room after the chunk it ends in: the next insertion at
+    // that place writes its bytes there, and the chunk it rebuilds shares the ones before.
+    // Measured, -O2: 3-5 µs per typed or deleted character at 100 MiB and 1 GiB.
 
     // Inserts text at pos and returns the number of characters inserted. Requires: pos <=
     // char_count() (otherwise asserts; in release changes nothing and returns 0); valid UTF-8
