@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -51,7 +52,9 @@ TEST(HeapGrowth, WhatTheHeapGrowsByIsAdvisedForHugePagesUntilItShrinks) {
 #else
     grow_heap_ahead();
     // Blocks below the size that gets a mapping of its own, kept, as undo steps are.
-    std::vector<std::unique_ptr<char[]> > kept;
+    using Block = std::unique_ptr<char[]>;
+    std::vector<Block> kept;
+    kept.reserve(std::size_t{1} << 16);  // its own storage below the blocks, not above them
     const auto heap_end = [] { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); };
     const auto grow_by = [&](std::uintptr_t bytes) {
         const std::uintptr_t from = heap_end();
