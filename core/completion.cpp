@@ -19,6 +19,10 @@
 
 #include "linecraft/unicode.hpp"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quarn::core {
 namespace {
 
@@ -67,57 +71,183 @@ constexpr std::array<bool, 128> ascii_word = [] {
     return table;
 }();
 
+// At least 3 characters: 3 bytes that do not continue a character.
+[[nodiscard]] bool long_enough(std::string_view word) noexcept {
+    std::size_t chars = 0;
+    for (const char byte : word) {
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80 && ++chars == min_word_chars)
+            return true;
+    }
+    return false;
+}
+
+// The words of a text's pieces, one piece after another, handed to fn(word, lasting). A lasting
+// view points into the piece (valid while the text lives unedited); any other lives only during
+// the call: a word that crosses from one piece into the next is assembled.
+class WordScan {
+public:
+    // One character at byte `i` of the piece, moving `i` past it.
+    template <class Fn>
+    [[gnu::always_inline]] void character(std::string_view bytes, std::size_t& i, Fn& fn) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        bool word = false;
+        std::size_t length = 1;
+        if (byte < 0x80) {
+            word = ascii_word[byte];
+        } else {
+            const linecraft::Decoded d = linecraft::decode_utf8(bytes.substr(i));
+            word = is_word_char(d.ch);
+            length = d.length;
+        }
+        if (word != in_word_) {
+            if (word) {
+                begin(i);
+            } else {
+                end(bytes, i, fn);
+            }
+        }
+        if (word && byte >= 0x80) ascii_ = false;
+        i += length;
+    }
+
+    // 64 ASCII bytes at byte `i` of the piece, given as a mask of their word bytes: each change
+    // between word and other bytes is a bit of the mask against itself moved one byte on.
+    template <class Fn>
+    [[gnu::always_inline]] void ascii_block(std::string_view bytes, std::size_t i,
+                                            std::uint64_t word_bits, Fn& fn) {
+        for (std::uint64_t changes = word_bits ^ (word_bits << 1 | std::uint64_t{in_word_});
+             changes != 0; changes &= changes - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(changes));
+            if (in_word_) {
+                end(bytes, at, fn);
+            } else {
+                begin(at);
+            }
+        }
+    }
+
+    // After the last character of a piece.
+    void end_piece(std::string_view bytes) {
+        if (!in_word_) return;
+        carry_.append(bytes.substr(start_));
+        start_ = 0;  // the word goes on from the next piece's first byte
+    }
+
+    // After the last piece.
+    template <class Fn>
+    void finish(Fn& fn) {
+        if (in_word_ && long_enough(carry_)) fn(std::string_view(carry_), false);
+        carry_.clear();
+        in_word_ = false;
+    }
+
+private:
+    void begin(std::size_t at) {
+        in_word_ = true;
+        start_ = at;
+        ascii_ = true;
+    }
+
+    template <class Fn>
+    void end(std::string_view bytes, std::size_t at, Fn& fn) {
+        in_word_ = false;
+        if (!carry_.empty()) {
+            carry_.append(bytes.substr(0, at));
+            if (long_enough(carry_)) fn(std::string_view(carry_), false);
+            carry_.clear();
+            return;
+        }
+        const std::string_view word = bytes.substr(start_, at - start_);
+        // An ASCII word has as many characters as bytes.
+        if (ascii_ ? word.size() >= min_word_chars : long_enough(word)) fn(word, true);
+    }
+
+    std::string carry_;  // the start of a word that runs on past the piece before
+    bool in_word_ = false;
+    std::size_t start_ = 0;  // of the word in the piece
+    bool ascii_ = true;      // the word's bytes so far are ASCII
+};
+
+template <class Fn>
+void scan_piece(WordScan& scan, std::string_view bytes, Fn& fn) {
+    for (std::size_t i = 0; i < bytes.size();) scan.character(bytes, i, fn);
+    scan.end_piece(bytes);
+}
+
+#if defined(__x86_64__)
+// Whether this processor runs scan_piece_vector (AVX2); asked once.
+[[nodiscard]] bool vector_scan_runs() noexcept {
+    static const bool runs = __builtin_cpu_supports("avx2");
+    return runs;
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Bit k for byte k of 64 whose top bit is set (low: the first 32, high: the rest).
+[[gnu::always_inline]] inline std::uint64_t top_bits(__m256i low, __m256i high) noexcept {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+// 0xFF for the word bytes among 32 ASCII ones. ASCII bytes are positive as signed ones, so
+// signed comparisons order them.
+[[gnu::always_inline]] inline __m256i ascii_words(__m256i v) noexcept {
+    const __m256i lower = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
+    const __m256i letter = _mm256_and_si256(_mm256_cmpgt_epi8(lower, _mm256_set1_epi8('a' - 1)),
+                                            _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), lower));
+    const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('0' - 1)),
+                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), v));
+    return _mm256_or_si256(_mm256_or_si256(letter, digit),
+                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8('_')));
+}
+
+// As scan_piece, 64 bytes a step where they are all ASCII, as source code and logs mostly are:
+// their word bytes are found all at once, and only where a word starts or ends is looked at.
+template <class Fn>
+void scan_piece_vector(WordScan& scan, std::string_view bytes, Fn& fn) {
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i + 64 <= n) {
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + i));
+        const __m256i high =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + i + 32));
+        if (top_bits(low, high) != 0) {
+            // Not all ASCII: these bytes one character at a time (the last may end past them).
+            for (const std::size_t end = i + 64; i < end;) scan.character(bytes, i, fn);
+            continue;
+        }
+        scan.ascii_block(bytes, i, top_bits(ascii_words(low), ascii_words(high)), fn);
+        i += 64;
+    }
+    while (i < n) scan.character(bytes, i, fn);
+    scan.end_piece(bytes);
+}
+
+#pragma GCC pop_options
+#endif
+
 // Calls fn(word, lasting) for every word of 3+ characters of `text` in [from, to), from the
-// text's pieces. A lasting view points into the text's storage (valid while the text lives
-// unedited); any other lives only during the call (a word that crosses from one piece into the
-// next is assembled). Stops early when `stop` is set.
+// text's pieces (see WordScan). Stops early when `stop` is set.
 template <class Fn>
 void scan_words(const TextLine& text, std::size_t from, std::size_t to, const std::stop_token& stop,
                 Fn&& fn) {
-    std::string carry;  // the start of a word that runs on past the piece before
-    std::size_t carry_chars = 0;
+    WordScan scan;
+#if defined(__x86_64__)
+    const bool vector = vector_scan_runs();
+#endif
     text.for_each_chunk(from, to, [&](std::string_view bytes) {
         if (stop.stop_requested()) return false;
-        const std::size_t n = bytes.size();
-        // Advances `i` over word characters (or over others when !word), counting characters.
-        const auto run = [&](std::size_t& i, bool word, std::size_t& chars) {
-            while (i < n) {
-                const auto byte = static_cast<unsigned char>(bytes[i]);
-                if (byte < 0x80) {
-                    if (ascii_word[byte] != word) return;
-                    ++i;
-                } else {
-                    const linecraft::Decoded d = linecraft::decode_utf8(bytes.substr(i));
-                    if (is_word_char(d.ch) != word) return;
-                    i += d.length;
-                }
-                ++chars;
-            }
-        };
-        std::size_t i = 0;
-        while (i < n) {
-            const std::size_t start = i;
-            std::size_t chars = 0;
-            run(i, true, chars);
-            if (i == n) {  // the word may go on in the next piece
-                carry.append(bytes.substr(start));
-                carry_chars += chars;
-                return true;
-            }
-            if (carry_chars > 0) {
-                carry.append(bytes.substr(start, i - start));
-                if (carry_chars + chars >= min_word_chars) fn(std::string_view(carry), false);
-                carry.clear();
-                carry_chars = 0;
-            } else if (chars >= min_word_chars) {
-                fn(bytes.substr(start, i - start), true);
-            }
-            std::size_t skipped = 0;
-            run(i, false, skipped);
+#if defined(__x86_64__)
+        if (vector) {
+            scan_piece_vector(scan, bytes, fn);
+            return true;
         }
+#endif
+        scan_piece(scan, bytes, fn);
         return true;
     });
-    if (carry_chars >= min_word_chars && !stop.stop_requested()) fn(std::string_view(carry), false);
+    if (!stop.stop_requested()) scan.finish(fn);
 }
 
 // Varints: 7 bits a byte, low bits first.

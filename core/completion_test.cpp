@@ -120,9 +120,25 @@ TEST(CountWords, EqualsThePlainCount) {
             near += bits % 3 == 0 ? "\n" : " ";
         }
     }
+    // Runs of ASCII long enough to be taken 64 bytes at a time, broken now and then by a
+    // character of two to four bytes (a letter or not), with words of 1 to 5 characters, so that
+    // words of 2 and 3 start and end at every offset of a 64-byte step and cross into the bytes
+    // read one at a time and back.
+    std::string blocks;
+    std::mt19937 random(11);
+    const std::string pieces[] = {"a",  "Z", "_", "7",  " ",      ".", "-",
+                                  "\n", "(", "é", "中", "\u00A0", "½", "\U0001D400"};
+    while (blocks.size() < 20'000) {
+        const bool rare = random() % 40 == 0;
+        const std::size_t pick = rare ? 9 + random() % 5 : random() % 9;
+        const std::size_t repeat = pick < 4 ? 1 + random() % 5 : 1;
+        for (std::size_t i = 0; i < repeat; ++i) blocks += pieces[pick];
+    }
     const std::string cases[] = {
         "",
         "ab",
+        blocks,
+        std::string(100, 'x') + "\xC3\xA9" + std::string(62, 'y'),
         "abc",
         std::string(200, 'x'),
         "alpha beta,beta\nZed ab gamma beta-alpha Zed été",
