@@ -532,7 +532,7 @@ bool RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
         return true;
     };
     if (ready.empty()) {
-        text_.for_each_line_up_to(first, last, most_assembled, examine);
+        text_.for_each_long_line(first, last, w, most_assembled, examine);
         return !stopped;
     }
     // The kept line's starts are known: assembling its bytes for nothing would copy up to the

@@ -178,6 +178,14 @@ public:
     template <class Fn>
     void for_each_line_up_to(std::size_t first, std::size_t last, std::size_t most, Fn&& fn) const;
 
+    // As for_each_line_up_to, for the lines of more than `longer_than` characters only. The
+    // others are passed over by the chunks' line-feed tables, their bytes never read: the way
+    // to find the lines that wrap, where most lines do not. Cost: as for_each_line_extent, plus
+    // the bytes of the long lines, plus O(log n) for each long line that spans chunks.
+    template <class Fn>
+    void for_each_long_line(std::size_t first, std::size_t last, std::size_t longer_than,
+                            std::size_t most, Fn&& fn) const;
+
     // Same characters. Equal stamps or the same tree answer at once; otherwise the two are
     // walked side by side: a subtree both share at the same offset is skipped whole, the rest
     // compared byte by byte. Cost: O(1) for a copy; O(log n · places that differ) for a copy
@@ -595,6 +603,63 @@ void TextLine::for_each_line_up_to(std::size_t first, std::size_t last, std::siz
             fn(line, start, length, given);
         }
     }
+}
+
+template <class Fn>
+void TextLine::for_each_long_line(std::size_t first, std::size_t last, std::size_t longer_than,
+                                  std::size_t most, Fn&& fn) const {
+    last = last < line_count() ? last : line_count();
+    if (first >= last) return;
+    // False when fn asks to stop.
+    const auto visit = [&fn](std::size_t line, std::size_t start, std::size_t length,
+                             std::optional<std::string_view> bytes) -> bool {
+        if constexpr (std::is_same_v<
+                          std::invoke_result_t<Fn&, std::size_t, std::size_t, std::size_t,
+                                               std::optional<std::string_view>>,
+                          bool>) {
+            return fn(line, start, length, bytes);
+        } else {
+            fn(line, start, length, bytes);
+            return true;
+        }
+    };
+    // A line that spans chunks, or the last line, is read by a walk of its own.
+    const auto spanning = [&](std::size_t line) {
+        bool go_on = true;
+        for_each_line_up_to(
+            line, line + 1, most,
+            [&](std::size_t l, std::size_t start, std::size_t length,
+                std::optional<std::string_view> bytes) { go_on = visit(l, start, length, bytes); });
+        return go_on;
+    };
+    LineWalk walk = walk_from(first);
+    std::size_t line = first;
+    std::size_t start = walk.pos;
+    std::size_t feed = walk.line_feed;
+    if (!walk.done) {
+        do {
+            const std::span<const std::uint16_t> feeds = walk.leaves.line_feeds();
+            const std::size_t base = walk.leaves.before().chars;
+            for (; feed < feeds.size() && line < last; ++feed) {
+                const std::size_t end = base + feeds[feed];
+                if (end - start > longer_than) {
+                    if (start < base) {
+                        if (!spanning(line)) return;
+                    } else {
+                        const std::size_t from = walk.leaves.byte_of(start - base);
+                        const std::size_t to = walk.leaves.line_feed_byte_from(feed, from);
+                        if (!visit(line, start, end - start,
+                                   walk.leaves.bytes().substr(from, to - from)))
+                            return;
+                    }
+                }
+                start = end + 1;
+                ++line;
+            }
+            feed = 0;
+        } while (line < last && walk.leaves.next());
+    }
+    if (line < last && totals_.chars - start > longer_than) (void)spanning(line);
 }
 
 namespace detail {

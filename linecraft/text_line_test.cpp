@@ -244,6 +244,18 @@ const LineWalkCase line_walk_cases[] = {
     {"LongNonAsciiLinesSpanChunks", "\u4E2D\n" + std::string(90, 'a') + "\u00E9\U0001F600" +
                                         std::string(70, 'b') + "\n\n" + std::string(64, 'c') +
                                         "\n"},
+    // Short and long lines of one to four bytes a character, some inside a chunk of the small
+    // build and some across two.
+    {"ManyMixedLines",
+     [] {
+         const std::string_view pieces[] = {"a", "\u00E9", "\u4E2D", "\U0001F600"};
+         std::string text;
+         for (std::size_t i = 0; i < 40; ++i) {
+             for (std::size_t k = 0; k < i * 7 % 23; ++k) text += pieces[(i + k) % 4];
+             text += '\n';
+         }
+         return text;
+     }()},
 };
 
 // A line longer than the limit comes without its bytes, and the walk goes on with the next line
@@ -296,6 +308,24 @@ TEST(TextLineLines, WalksAgreeWithLineStartAndLength) {
                 }
                 EXPECT_EQ(extent, expected);
                 EXPECT_EQ(walked, expected);
+                for (const std::size_t longer_than : {0, 3, 10, 64, 100}) {
+                    std::vector<std::size_t> long_lines;
+                    line.for_each_long_line(
+                        first, last, longer_than, 1000,
+                        [&](std::size_t index, std::size_t start, std::size_t length,
+                            std::optional<std::string_view> bytes) {
+                            long_lines.insert(long_lines.end(), {index, start, length});
+                            EXPECT_EQ(bytes, line.line_text(index));
+                        });
+                    std::vector<std::size_t> expected_long;
+                    for (std::size_t i = 0; i < expected.size(); i += 3) {
+                        if (expected[i + 2] > longer_than) {
+                            expected_long.insert(expected_long.end(), expected.begin() + i,
+                                                 expected.begin() + i + 3);
+                        }
+                    }
+                    EXPECT_EQ(long_lines, expected_long) << "longer than " << longer_than;
+                }
             }
         }
     }
