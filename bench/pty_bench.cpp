@@ -1,7 +1,8 @@
 // End-to-end timings of the real program in a pseudo-terminal, through the test harness, on files
 // from 1 MiB to 1 GiB: how long until the first frame shows the file, how long a key takes to
 // reach the screen, the jump to the end, what the program costs while nobody touches it, and its
-// peak memory. Also a 5 MiB paste arriving as typed keys, and the harness's own floor (`cat`).
+// peak memory. Also a 5 MiB paste arriving as typed keys, the harness's own floor (`cat`), and what
+// fresh memory costs the size of the largest file.
 // Prints one markdown table and asserts nothing; progress goes to standard error.
 //
 //   pty_bench                      everything: 1, 10, 100 and 1024 MiB, the long line, the paste
@@ -12,6 +13,8 @@
 // program whose resident memory passes --rss-limit-gib is killed (the machine is shared).
 
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -29,6 +33,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "testing/keys.hpp"
@@ -620,6 +625,56 @@ void harness_floor(const Config& config) {
     }
 }
 
+// A new process that takes `size_mib` of fresh memory and writes it, in two halves at once as the
+// program reads a large file, timed from its start to its end: first, then twice more right
+// after. No program can read a file into memory of its own faster. On a virtual machine whose host
+// takes back memory left unused for a few seconds, the first is the price of that memory coming
+// back (seconds per GiB); the others find it still there.
+void fresh_memory_row(std::size_t size_mib) {
+    Row row;
+    row.file = "fresh memory floor (" + std::to_string(size_mib) + " MiB written)";
+    row.wrap = "-";
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::string arg = "--fresh-memory=" + std::to_string(size_mib);
+    for (int i = 0; i < 3 && !error; ++i) {
+        const Clock::time_point start = Clock::now();
+        const pid_t pid = ::fork();
+        if (pid < 0) break;
+        if (pid == 0) {
+            ::execl(self.c_str(), self.c_str(), arg.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            row.notes = "the writer failed";
+            break;
+        }
+        row.opens.push_back(Millis(Clock::now() - start).count());
+    }
+    if (!row.opens.empty()) {
+        std::vector<double> sorted = row.opens;
+        std::sort(sorted.begin(), sorted.end());
+        row.open = fixed(row.opens.front(), 0) + " / " + fixed(sorted[(sorted.size() - 1) / 2], 0);
+    }
+    row.load = load_average();
+    print_row(row);
+}
+
+// The fresh memory writer itself: one anonymous mapping, advised for huge pages as the program's
+// file buffer is, written in two halves on two threads.
+int write_fresh_memory(std::size_t size_mib) {
+    const std::size_t size = size_mib * mib;
+    void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return 1;
+    (void)::madvise(data, size, MADV_HUGEPAGE);  // only advice
+    char* bytes = static_cast<char*>(data);
+    std::thread second([&] { std::memset(bytes + size / 2, 'x', size - size / 2); });
+    std::memset(bytes, 'x', size / 2);
+    second.join();
+    return 0;
+}
+
 // The busy echo itself: raw mode, then every read is answered with its bytes once this thread has
 // used `micros` of processor time on it.
 int busy_echo(int micros) {
@@ -831,7 +886,7 @@ constexpr std::string_view usage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2) {  // started by harness_floor as its busy echo
+    if (argc == 2) {  // started by harness_floor as its busy echo, or by fresh_memory_row
         const std::string_view arg = argv[1];
         constexpr std::string_view busy = "--busy-echo=";
         int micros = 0;
@@ -839,6 +894,12 @@ int main(int argc, char** argv) {
             std::from_chars(arg.data() + busy.size(), arg.data() + arg.size(), micros).ec ==
                 std::errc{})
             return busy_echo(micros);
+        constexpr std::string_view fresh = "--fresh-memory=";
+        std::size_t size_mib = 0;
+        if (arg.starts_with(fresh) &&
+            std::from_chars(arg.data() + fresh.size(), arg.data() + arg.size(), size_mib).ec ==
+                std::errc{})
+            return write_fresh_memory(size_mib);
     }
     const std::optional<Config> config = parse_arguments(argc, argv);
     if (!config) {
@@ -864,6 +925,9 @@ int main(int argc, char** argv) {
         effort_for(1024 * mib, Content::Ascii).typed,
         effort_for(1024 * mib, Content::Ascii).others);
     print_header();
+    // Before anything else takes memory, so that its first figure is that of memory left alone.
+    const auto largest = std::max_element(config->sizes_mib.begin(), config->sizes_mib.end());
+    if (largest != config->sizes_mib.end() && *largest >= 100) fresh_memory_row(*largest);
     harness_floor(*config);
     const auto run_one = [&](std::size_t bytes, Content content) {
         const std::string name = std::string(content == Content::Ascii   ? "ascii"
