@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cassert>
 #include <cstring>
@@ -110,13 +111,20 @@ public:
         i += length;
     }
 
-    // 64 ASCII bytes at byte `i` of the piece, given as a mask of their word bytes: each change
-    // between word and other bytes is a bit of the mask against itself moved one byte on.
+    // The ASCII bytes `from` to `to` (at most 64) of the 64 at byte `i` of the piece, given as
+    // a mask of their word bytes: each change between word and other bytes is a bit of the mask
+    // against itself moved one byte on.
     template <class Fn>
-    [[gnu::always_inline]] void ascii_block(std::string_view bytes, std::size_t i,
-                                            std::uint64_t word_bits, Fn& fn) {
-        for (std::uint64_t changes = word_bits ^ (word_bits << 1 | std::uint64_t{in_word_});
-             changes != 0; changes &= changes - 1) {
+    [[gnu::always_inline]] void ascii_bytes(std::string_view bytes, std::size_t i,
+                                            std::uint64_t word_bits, std::size_t from,
+                                            std::size_t to, Fn& fn) {
+        const std::uint64_t range = (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) &
+                                    ~((std::uint64_t{1} << from) - 1);
+        // Each byte against the one before it, the first against the state it starts in (the byte
+        // before it, if any, is not ASCII: its bit is clear).
+        const std::uint64_t before = word_bits << 1 | std::uint64_t{in_word_} << from;
+        for (std::uint64_t changes = (word_bits ^ before) & range; changes != 0;
+             changes &= changes - 1) {
             const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(changes));
             if (in_word_) {
                 end(bytes, at, fn);
@@ -212,13 +220,22 @@ void scan_piece_vector(WordScan& scan, std::string_view bytes, Fn& fn) {
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + i));
         const __m256i high =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + i + 32));
-        if (top_bits(low, high) != 0) {
-            // Not all ASCII: these bytes one character at a time (the last may end past them).
-            for (const std::size_t end = i + 64; i < end;) scan.character(bytes, i, fn);
-            continue;
+        const std::uint64_t others = top_bits(low, high);
+        const std::uint64_t word_bits = top_bits(ascii_words(low), ascii_words(high));
+        // The runs of ASCII bytes all at once, each other character by itself; the last may end
+        // past these 64 bytes, and the next 64 start after it.
+        std::size_t k = 0;
+        while (k < 64) {
+            const std::uint64_t ahead = others >> k;
+            const std::size_t other =
+                ahead == 0 ? 64 : k + static_cast<std::size_t>(std::countr_zero(ahead));
+            if (other > k) scan.ascii_bytes(bytes, i, word_bits, k, other, fn);
+            if (other == 64) break;
+            std::size_t at = i + other;
+            scan.character(bytes, at, fn);
+            k = at - i;
         }
-        scan.ascii_block(bytes, i, top_bits(ascii_words(low), ascii_words(high)), fn);
-        i += 64;
+        i += std::max<std::size_t>(k, 64);
     }
     while (i < n) scan.character(bytes, i, fn);
     scan.end_piece(bytes);
@@ -281,11 +298,45 @@ constexpr std::uint8_t large_count = 255;
 
 }  // namespace
 
+namespace {
+
+// Word characters of the Basic Multilingual Plane, 256 to a page, each page worked out from the
+// Unicode data the first time one of its characters is asked about: a count of a text in Greek or
+// Chinese asks about the same few pages millions of times. Threads that work out one page at once
+// store the same bits.
+class WordPages {
+public:
+    [[nodiscard]] bool has(char32_t ch) noexcept {
+        const std::size_t page = ch >> 8;
+        if (!known_[page].load(std::memory_order_acquire)) {
+            for (std::size_t word = 0; word < 4; ++word) {
+                std::uint64_t bits = 0;
+                for (std::size_t bit = 0; bit < 64; ++bit) {
+                    const auto at = static_cast<char32_t>(page << 8 | word << 6 | bit);
+                    if (linecraft::is_alphanumeric(at)) bits |= std::uint64_t{1} << bit;
+                }
+                bits_[page][word].store(bits, std::memory_order_relaxed);
+            }
+            known_[page].store(true, std::memory_order_release);
+        }
+        return (bits_[page][(ch >> 6) & 3].load(std::memory_order_relaxed) >> (ch & 63) & 1) != 0;
+    }
+
+private:
+    std::array<std::atomic<bool>, 256> known_{};
+    std::array<std::array<std::atomic<std::uint64_t>, 4>, 256> bits_{};
+};
+
+WordPages word_pages;
+
+}  // namespace
+
 bool is_word_char(char32_t ch) noexcept {
     if (ch < 0x80) {
         return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') ||
                (ch >= U'0' && ch <= U'9') || ch == U'_';
     }
+    if (ch < 0x10000) return word_pages.has(ch);
     return linecraft::is_alphanumeric(ch);
 }
 

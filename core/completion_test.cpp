@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "linecraft/unicode.hpp"
+
 namespace quarn::core {
 namespace {
 
@@ -25,6 +27,11 @@ TEST(IsWordChar, LettersDigitsAndUnderscoreOfEveryScript) {
         {U'\u00A0', false}, {U'‿', false},                      // Pc other than '_'
     };
     for (const Case& c : cases) EXPECT_EQ(is_word_char(c.ch), c.word) << std::hex << +c.ch;
+    // The answers kept for the Basic Multilingual Plane are the Unicode data's, and so are those
+    // past it.
+    for (char32_t ch = 0x80; ch < 0x10100; ++ch) {
+        ASSERT_EQ(is_word_char(ch), linecraft::is_alphanumeric(ch)) << std::hex << +ch;
+    }
 }
 
 }  // namespace
