@@ -2,7 +2,7 @@
 // from 1 MiB to 1 GiB: how long until the first frame shows the file, how long a key takes to
 // reach the screen, the jump to the end, what the program costs while nobody touches it, and its
 // peak memory. Also a 5 MiB paste arriving as typed keys, the harness's own floor (`cat`), and what
-// fresh memory costs the size of the largest file.
+// fresh memory the size of each file from 100 MiB on costs.
 // Prints one markdown table and asserts nothing; progress goes to standard error.
 //
 //   pty_bench                      everything: 1, 10, 100 and 1024 MiB, the long line, the paste
@@ -925,9 +925,13 @@ int main(int argc, char** argv) {
         effort_for(1024 * mib, Content::Ascii).typed,
         effort_for(1024 * mib, Content::Ascii).others);
     print_header();
-    // Before anything else takes memory, so that its first figure is that of memory left alone.
-    const auto largest = std::max_element(config->sizes_mib.begin(), config->sizes_mib.end());
-    if (largest != config->sizes_mib.end() && *largest >= 100) fresh_memory_row(*largest);
+    // Before anything else takes memory, so that their first figures are those of memory left
+    // alone; for the sizes whose opens are meant to take a fraction of a second.
+    std::vector<std::size_t> large = config->sizes_mib;
+    std::erase_if(large, [](std::size_t size) { return size < 100; });
+    std::sort(large.begin(), large.end());
+    large.erase(std::unique(large.begin(), large.end()), large.end());
+    for (const std::size_t size : large) fresh_memory_row(size);
     harness_floor(*config);
     const auto run_one = [&](std::size_t bytes, Content content) {
         const std::string name = std::string(content == Content::Ascii   ? "ascii"
