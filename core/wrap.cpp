@@ -1,6 +1,7 @@
 #include "core/wrap.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -209,7 +210,23 @@ constexpr std::size_t inline_chars = 1 << 17;
 }  // namespace
 
 struct RowIndex::Worker {
+    // What the worker has examined, and where it is to stop: the far part of the text may be
+    // examined by the thread that waits for it.
+    struct Progress {
+        std::atomic<std::size_t> examined{0};
+        std::atomic<std::size_t> limit{none};
+    };
+    // The long lines of the worker's copy from line `from` up to `to`, found by the thread that
+    // waited for the worker.
+    struct Help {
+        std::size_t from = 0;
+        std::size_t to = 0;
+        std::vector<Found> found;
+    };
+    linecraft::TextLine snapshot;  // the text the worker examines
+    std::shared_ptr<Progress> progress;
     Background<RowIndex> job;
+    std::optional<Help> help;
 };
 
 // --- Block ---
@@ -404,14 +421,41 @@ RowIndex::~RowIndex() = default;
 
 void RowIndex::examine_in_background() {
     if (complete() || worker_) return;
-    worker_ = std::make_unique<Worker>(
-        Worker{Background<RowIndex>([index = RowIndex(*this)](const std::stop_token& stop) mutable {
-            index.stop_ = &stop;
-            while (!stop.stop_requested() && !index.extend(worker_step)) {
-            }
-            index.stop_ = nullptr;
-            return std::move(index);
-        })});
+    auto progress = std::make_shared<Worker::Progress>();
+    progress->examined.store(scanned_);
+    worker_ = std::make_unique<Worker>(Worker{
+        text_, progress,
+        Background<RowIndex>(
+            [index = RowIndex(*this), progress](const std::stop_token& stop) mutable {
+                index.stop_ = &stop;
+                while (!stop.stop_requested()) {
+                    const std::size_t limit = progress->limit.load();
+                    if (index.scanned_ >= limit) break;  // the rest is examined elsewhere
+                    const bool done = index.extend(std::min(worker_step, limit - index.scanned_));
+                    progress->examined.store(index.scanned_);
+                    if (done) break;
+                }
+                index.stop_ = nullptr;
+                return std::move(index);
+            }),
+        std::nullopt});
+}
+
+void RowIndex::help_worker() {
+    // Waiting for the worker leaves this thread idle: it examines the far half of what is left
+    // meanwhile, and the worker stops where that half begins.
+    const linecraft::TextLine& snapshot = worker_->snapshot;
+    const std::size_t end = snapshot.line_count();
+    const std::size_t from = worker_->progress->examined.load();
+    if (end <= from || end - from < 4 * worker_step) return;
+    // The worker may be in the step after `from`, or about to start the next one with the limit
+    // it read before: two steps on, it has read this one, and so stops exactly there.
+    const std::size_t middle = std::max(from + (end - from) / 2, from + 2 * worker_step);
+    worker_->progress->limit.store(middle);
+    RowIndex helper(snapshot, width_, soft_wrap_);
+    std::vector<Found> found;
+    if (!helper.collect(middle, end, found)) return;
+    worker_->help = Worker::Help{middle, end, std::move(found)};
 }
 
 bool RowIndex::take_finished_work() {
@@ -425,9 +469,16 @@ bool RowIndex::take_finished_work() {
 
 void RowIndex::adopt_worker() {
     std::optional<RowIndex> done = worker_->job.take();
+    const std::optional<Worker::Help> help = std::move(worker_->help);
     worker_.reset();
     // Out of memory on the worker: this index goes on examining by itself.
-    if (!done || done->scanned_ <= scanned_) return;
+    if (!done) return;
+    // The worker stopped where the help begins.
+    if (help && done->scanned_ == help->from) {
+        for (const Found& long_line : help->found) done->append(long_line);
+        done->scanned_ = help->to;
+    }
+    if (done->scanned_ <= scanned_) return;
     done->update(text_);
     if (done->scanned_ <= scanned_) return;
     *this = std::move(*done);
@@ -624,6 +675,7 @@ void RowIndex::scan_to(std::size_t line) {
         return at < text_.line_count() ? text_.position_of(at, 0) : text_.char_count();
     };
     if (worker_ && (worker_->job.ready() || position(target) - position(scanned_) > inline_chars)) {
+        if (!worker_->job.ready()) help_worker();
         adopt_worker();
         if (scanned_ >= target) return;
     }

@@ -209,7 +209,11 @@ private:
                                                const linecraft::TextLine::Change& change,
                                                std::size_t first, std::size_t old_last,
                                                std::size_t new_last);
-    // Takes the worker's result, waiting for it, and catches it up with text_.
+    // Examines the far half of what the worker has left, on this thread, and has the worker
+    // stop where it begins. Requires: a worker.
+    void help_worker();
+    // Takes the worker's result, waiting for it, joins the help to it, and catches it up with
+    // text_.
     void adopt_worker();
 
     // Running sums over blocks_, made on the first question after they changed, so that a

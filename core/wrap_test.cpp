@@ -428,6 +428,43 @@ TEST(RowIndex, AWorkerCatchesUpWithTheEditsMadeMeanwhile) {
     }
 }
 
+// A question far past the part examined, asked while a worker runs, examines the far half of
+// what the worker has left and has the worker stop where that half begins; the two results
+// joined, and caught up with the edits made meanwhile, must answer as the whole row list does,
+// however far the worker had got.
+TEST(RowIndex, AQuestionFarAheadHelpsTheWorker) {
+    std::mt19937 rng(23);
+    std::string start;
+    for (int line = 0; line < 20000; ++line) {
+        start.append(rng() % 30, rng() % 4 == 0 ? ' ' : 'w');
+        if (line % 5 == 0) start += " a b c d e f g h i j";
+        start += '\n';
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t width = round % 2 == 0 ? 7 : 20;
+        TextLine text = TextLine::from_string(start);
+        RowIndex index(text, width, true);
+        (void)index.row(3);
+        index.examine_in_background();
+        if (round >= 2) {
+            text.replace_range(10, 20, "new\nlines of\nwords");
+            index.update(text);
+        }
+        const std::size_t count = index.row_count();
+        const std::vector<Row> expected = rows(text, width, true);
+        ASSERT_EQ(count, expected.size());
+        ASSERT_EQ(index.check_invariants(), std::nullopt);
+        // Every long line on either side of the join is a row or more off when it goes wrong.
+        for (std::size_t i = 0; i < expected.size(); i += 1 + rng() % 200) {
+            ASSERT_EQ(index.row(i), expected[i]) << "row " << i;
+            ASSERT_EQ(index.locate(expected[i].line, expected[i].start),
+                      locate(expected, expected[i].line, expected[i].start));
+        }
+        EXPECT_EQ(index.row(expected.size() - 1), expected.back());
+    }
+}
+
 // Copies, moves and drops while a worker runs: the worker stays with its index, a dropped one
 // is stopped, and every copy still answers by itself.
 TEST(RowIndex, AWorkerStaysWithItsIndex) {
