@@ -20,10 +20,6 @@
 
 #include "linecraft/unicode.hpp"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace quarn::core {
 namespace {
 
@@ -111,29 +107,6 @@ public:
         i += length;
     }
 
-    // The ASCII bytes `from` to `to` (at most 64) of the 64 at byte `i` of the piece, given as
-    // a mask of their word bytes: each change between word and other bytes is a bit of the mask
-    // against itself moved one byte on.
-    template <class Fn>
-    [[gnu::always_inline]] void ascii_bytes(std::string_view bytes, std::size_t i,
-                                            std::uint64_t word_bits, std::size_t from,
-                                            std::size_t to, Fn& fn) {
-        const std::uint64_t range = (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) &
-                                    ~((std::uint64_t{1} << from) - 1);
-        // Each byte against the one before it, the first against the state it starts in (the byte
-        // before it, if any, is not ASCII: its bit is clear).
-        const std::uint64_t before = word_bits << 1 | std::uint64_t{in_word_} << from;
-        for (std::uint64_t changes = (word_bits ^ before) & range; changes != 0;
-             changes &= changes - 1) {
-            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(changes));
-            if (in_word_) {
-                end(bytes, at, fn);
-            } else {
-                begin(at);
-            }
-        }
-    }
-
     // After the last character of a piece.
     void end_piece(std::string_view bytes) {
         if (!in_word_) return;
@@ -182,85 +155,14 @@ void scan_piece(WordScan& scan, std::string_view bytes, Fn& fn) {
     scan.end_piece(bytes);
 }
 
-#if defined(__x86_64__)
-// Whether this processor runs scan_piece_vector (AVX2); asked once.
-[[nodiscard]] bool vector_scan_runs() noexcept {
-    static const bool runs = __builtin_cpu_supports("avx2");
-    return runs;
-}
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-
-// Bit k for byte k of 64 whose top bit is set (low: the first 32, high: the rest).
-[[gnu::always_inline]] inline std::uint64_t top_bits(__m256i low, __m256i high) noexcept {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
-           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
-}
-
-// 0xFF for the word bytes among 32 ASCII ones. ASCII bytes are positive as signed ones, so
-// signed comparisons order them.
-[[gnu::always_inline]] inline __m256i ascii_words(__m256i v) noexcept {
-    const __m256i lower = _mm256_or_si256(v, _mm256_set1_epi8(0x20));
-    const __m256i letter = _mm256_and_si256(_mm256_cmpgt_epi8(lower, _mm256_set1_epi8('a' - 1)),
-                                            _mm256_cmpgt_epi8(_mm256_set1_epi8('z' + 1), lower));
-    const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('0' - 1)),
-                                           _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), v));
-    return _mm256_or_si256(_mm256_or_si256(letter, digit),
-                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8('_')));
-}
-
-// As scan_piece, 64 bytes a step where they are all ASCII, as source code and logs mostly are:
-// their word bytes are found all at once, and only where a word starts or ends is looked at.
-template <class Fn>
-void scan_piece_vector(WordScan& scan, std::string_view bytes, Fn& fn) {
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i + 64 <= n) {
-        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + i));
-        const __m256i high =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes.data() + i + 32));
-        const std::uint64_t others = top_bits(low, high);
-        const std::uint64_t word_bits = top_bits(ascii_words(low), ascii_words(high));
-        // The runs of ASCII bytes all at once, each other character by itself; the last may end
-        // past these 64 bytes, and the next 64 start after it.
-        std::size_t k = 0;
-        while (k < 64) {
-            const std::uint64_t ahead = others >> k;
-            const std::size_t other =
-                ahead == 0 ? 64 : k + static_cast<std::size_t>(std::countr_zero(ahead));
-            if (other > k) scan.ascii_bytes(bytes, i, word_bits, k, other, fn);
-            if (other == 64) break;
-            std::size_t at = i + other;
-            scan.character(bytes, at, fn);
-            k = at - i;
-        }
-        i += std::max<std::size_t>(k, 64);
-    }
-    while (i < n) scan.character(bytes, i, fn);
-    scan.end_piece(bytes);
-}
-
-#pragma GCC pop_options
-#endif
-
 // Calls fn(word, lasting) for every word of 3+ characters of `text` in [from, to), from the
 // text's pieces (see WordScan). Stops early when `stop` is set.
 template <class Fn>
 void scan_words(const TextLine& text, std::size_t from, std::size_t to, const std::stop_token& stop,
                 Fn&& fn) {
     WordScan scan;
-#if defined(__x86_64__)
-    const bool vector = vector_scan_runs();
-#endif
     text.for_each_chunk(from, to, [&](std::string_view bytes) {
         if (stop.stop_requested()) return false;
-#if defined(__x86_64__)
-        if (vector) {
-            scan_piece_vector(scan, bytes, fn);
-            return true;
-        }
-#endif
         scan_piece(scan, bytes, fn);
         return true;
     });

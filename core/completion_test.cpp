@@ -127,10 +127,9 @@ TEST(CountWords, EqualsThePlainCount) {
             near += bits % 3 == 0 ? "\n" : " ";
         }
     }
-    // Runs of ASCII long enough to be taken 64 bytes at a time, broken now and then by a
-    // character of two to four bytes (a letter or not), with words of 1 to 5 characters, so that
-    // words of 2 and 3 start and end at every offset of a 64-byte step and cross into the bytes
-    // read one at a time and back.
+    // Long runs of ASCII broken now and then by a character of two to four bytes (a letter or
+    // not), with words of 1 to 5 characters: words of ASCII only, of other characters only and
+    // of both, just under and just over the least length, at every offset of the pieces.
     std::string blocks;
     std::mt19937 random(11);
     const std::string pieces[] = {"a",  "Z", "_", "7",  " ",      ".", "-",
