@@ -449,7 +449,8 @@ void RowIndex::help_worker() {
     const std::size_t from = worker_->progress->examined.load();
     if (end <= from || end - from < 4 * worker_step) return;
     // The worker may be in the step after `from`, or about to start the next one with the limit
-    // it read before: two steps on, it has read this one, and so stops exactly there.
+    // it read before: two steps on, it has read this one and stops exactly there, unless this
+    // thread was held up in between. A worker that went past is not helped (see adopt_worker).
     const std::size_t middle = std::max(from + (end - from) / 2, from + 2 * worker_step);
     worker_->progress->limit.store(middle);
     RowIndex helper(snapshot, width_, soft_wrap_);
