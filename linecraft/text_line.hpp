@@ -47,6 +47,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quarn::linecraft {
@@ -326,6 +327,14 @@ private:
     // the line lie in one chunk.
     [[nodiscard]] LineSpan line_span(std::size_t line) const noexcept;
     [[nodiscard]] LineWalk walk_from(std::size_t line) const noexcept;
+    // The lines from `first` up to `last` that a line feed ends, from the chunks' tables of line
+    // feeds without reading their bytes: fn(line, start, end, leaves, feed) with the positions of
+    // the line's start and of its line feed, feed number `feed` of the chunk at `leaves`; false
+    // stops the walk. Gives the line and start position it stopped at (the last line when every
+    // feed was passed), or nothing when fn stopped it.
+    template <class Fn>
+    [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> walk_line_feeds(
+        std::size_t first, std::size_t last, Fn&& fn) const;
     // The bytes of the line the walk stands on, without its line feed, and steps to the next.
     // The view points into a chunk or, for a line that spans chunks, into scratch, where at most
     // `most` bytes are assembled: `whole` turns false (and the view empty) past that.
@@ -526,6 +535,31 @@ void TextLine::for_each_chunk(std::size_t from, std::size_t to, Fn&& fn) const {
 }
 
 template <class Fn>
+std::optional<std::pair<std::size_t, std::size_t>> TextLine::walk_line_feeds(std::size_t first,
+                                                                             std::size_t last,
+                                                                             Fn&& fn) const {
+    // Line feed k of the text ends line k: walking the feeds in order walks the lines.
+    LineWalk walk = walk_from(first);
+    std::size_t line = first;
+    std::size_t start = walk.pos;
+    std::size_t feed = walk.line_feed;
+    if (!walk.done) {
+        do {
+            const std::span<const std::uint16_t> feeds = walk.leaves.line_feeds();
+            const std::size_t base = walk.leaves.before().chars;
+            for (; feed < feeds.size() && line < last; ++feed) {
+                const std::size_t end = base + feeds[feed];
+                if (!fn(line, start, end, std::as_const(walk.leaves), feed)) return std::nullopt;
+                start = end + 1;
+                ++line;
+            }
+            feed = 0;
+        } while (line < last && walk.leaves.next());
+    }
+    return std::pair{line, start};
+}
+
+template <class Fn>
 void TextLine::for_each_line_extent(std::size_t first, std::size_t last, Fn&& fn) const {
     last = last < line_count() ? last : line_count();
     if (first >= last) return;
@@ -539,26 +573,13 @@ void TextLine::for_each_line_extent(std::size_t first, std::size_t last, Fn&& fn
             return true;
         }
     };
-    // Line feed k of the text ends line k: walking the feeds in order walks the lines.
-    LineWalk walk = walk_from(first);
-    std::size_t line = first;
-    std::size_t start = walk.pos;
-    std::size_t feed = walk.line_feed;
-    if (!walk.done) {
-        do {
-            const std::span<const std::uint16_t> feeds = walk.leaves.line_feeds();
-            const std::size_t base = walk.leaves.before().chars;
-            for (; feed < feeds.size() && line < last; ++feed) {
-                const std::size_t end = base + feeds[feed];
-                if (!visit(line, start, end - start)) return;
-                start = end + 1;
-                ++line;
-            }
-            feed = 0;
-        } while (line < last && walk.leaves.next());
-    }
+    const std::optional<std::pair<std::size_t, std::size_t>> rest = walk_line_feeds(
+        first, last,
+        [&visit](std::size_t line, std::size_t start, std::size_t end, const Leaves&, std::size_t) {
+            return visit(line, start, end - start);
+        });
     // With every line feed passed, what is left is the last line.
-    if (line < last) visit(line, start, totals_.chars - start);
+    if (rest && rest->first < last) visit(rest->first, rest->second, totals_.chars - rest->second);
 }
 
 template <class Fn>
@@ -632,34 +653,19 @@ void TextLine::for_each_long_line(std::size_t first, std::size_t last, std::size
                 std::optional<std::string_view> bytes) { go_on = visit(l, start, length, bytes); });
         return go_on;
     };
-    LineWalk walk = walk_from(first);
-    std::size_t line = first;
-    std::size_t start = walk.pos;
-    std::size_t feed = walk.line_feed;
-    if (!walk.done) {
-        do {
-            const std::span<const std::uint16_t> feeds = walk.leaves.line_feeds();
-            const std::size_t base = walk.leaves.before().chars;
-            for (; feed < feeds.size() && line < last; ++feed) {
-                const std::size_t end = base + feeds[feed];
-                if (end - start > longer_than) {
-                    if (start < base) {
-                        if (!spanning(line)) return;
-                    } else {
-                        const std::size_t from = walk.leaves.byte_of(start - base);
-                        const std::size_t to = walk.leaves.line_feed_byte_from(feed, from);
-                        if (!visit(line, start, end - start,
-                                   walk.leaves.bytes().substr(from, to - from)))
-                            return;
-                    }
-                }
-                start = end + 1;
-                ++line;
-            }
-            feed = 0;
-        } while (line < last && walk.leaves.next());
-    }
-    if (line < last && totals_.chars - start > longer_than) (void)spanning(line);
+    const std::optional<std::pair<std::size_t, std::size_t>> rest = walk_line_feeds(
+        first, last,
+        [&](std::size_t line, std::size_t start, std::size_t end, const Leaves& leaves,
+            std::size_t feed) {
+            if (end - start <= longer_than) return true;
+            const std::size_t base = leaves.before().chars;
+            if (start < base) return spanning(line);
+            const std::size_t from = leaves.byte_of(start - base);
+            const std::size_t to = leaves.line_feed_byte_from(feed, from);
+            return visit(line, start, end - start, leaves.bytes().substr(from, to - from));
+        });
+    if (rest && rest->first < last && totals_.chars - rest->second > longer_than)
+        (void)spanning(rest->first);
 }
 
 namespace detail {
