@@ -20,6 +20,10 @@
 
 #include "linecraft/unicode.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarn::core {
 namespace {
 
@@ -107,6 +111,29 @@ public:
         i += length;
     }
 
+    // The ASCII bytes `from` to `to` (at most 64) of the 64 at byte `i` of the piece, given as
+    // a mask of their word bytes: each change between word and other bytes is a bit of the mask
+    // against itself moved one byte on.
+    template <class Fn>
+    [[gnu::always_inline]] void ascii_bytes(std::string_view bytes, std::size_t i,
+                                            std::uint64_t word_bits, std::size_t from,
+                                            std::size_t to, Fn& fn) {
+        const std::uint64_t range = (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) &
+                                    ~((std::uint64_t{1} << from) - 1);
+        // Each byte against the one before it, the first against the state it starts in (the byte
+        // before it, if any, is not ASCII: its bit is clear).
+        const std::uint64_t before = word_bits << 1 | std::uint64_t{in_word_} << from;
+        for (std::uint64_t changes = (word_bits ^ before) & range; changes != 0;
+             changes &= changes - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(changes));
+            if (in_word_) {
+                end(bytes, at, fn);
+            } else {
+                begin(at);
+            }
+        }
+    }
+
     // After the last character of a piece.
     void end_piece(std::string_view bytes) {
         if (!in_word_) return;
@@ -151,7 +178,50 @@ private:
 
 template <class Fn>
 void scan_piece(WordScan& scan, std::string_view bytes, Fn& fn) {
-    for (std::size_t i = 0; i < bytes.size();) scan.character(bytes, i, fn);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // 64 bytes a step where they are all ASCII, as source code and logs mostly are: their word
+    // bytes are found all at once, and only where a word starts or ends is looked at. SSE2 comes
+    // with every x86-64 processor.
+    const auto masks = [](const char* at, std::uint64_t& others, std::uint64_t& words) {
+        others = 0;
+        words = 0;
+        for (unsigned k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
+            // ASCII bytes are positive as signed ones, so signed comparisons order them.
+            const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+            const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                                 _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lower));
+            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                                _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), v));
+            const __m128i word =
+                _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+            others |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
+            words |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(word))} << (16 * k);
+        }
+    };
+    const std::size_t n = bytes.size();
+    while (i + 64 <= n) {
+        std::uint64_t others = 0;
+        std::uint64_t word_bits = 0;
+        masks(bytes.data() + i, others, word_bits);
+        // The runs of ASCII bytes all at once, each other character by itself; the last may end
+        // past these 64 bytes, and the next 64 start after it.
+        std::size_t k = 0;
+        while (k < 64) {
+            const std::uint64_t ahead = others >> k;
+            const std::size_t other =
+                ahead == 0 ? 64 : k + static_cast<std::size_t>(std::countr_zero(ahead));
+            if (other > k) scan.ascii_bytes(bytes, i, word_bits, k, other, fn);
+            if (other == 64) break;
+            std::size_t at = i + other;
+            scan.character(bytes, at, fn);
+            k = at - i;
+        }
+        i += std::max<std::size_t>(k, 64);
+    }
+#endif
+    while (i < bytes.size()) scan.character(bytes, i, fn);
     scan.end_piece(bytes);
 }
 

@@ -127,9 +127,10 @@ TEST(CountWords, EqualsThePlainCount) {
             near += bits % 3 == 0 ? "\n" : " ";
         }
     }
-    // Long runs of ASCII broken now and then by a character of two to four bytes (a letter or
-    // not), with words of 1 to 5 characters: words of ASCII only, of other characters only and
-    // of both, just under and just over the least length, at every offset of the pieces.
+    // Long runs of ASCII, read 64 bytes at a time, broken now and then by a character of two to
+    // four bytes (a letter or not), with words of 1 to 5 characters: words of ASCII only, of
+    // other characters only and of both, just under and just over the least length, starting and
+    // ending at every offset of a 64-byte step and crossing into the bytes read one at a time.
     std::string blocks;
     std::mt19937 random(11);
     const std::string pieces[] = {"a",  "Z", "_", "7",  " ",      ".", "-",
