@@ -14,6 +14,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <random>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -609,19 +611,45 @@ void reference_row(const Config& config, const std::string& label, SessionOption
     print_row(row);
 }
 
+// A thread that keeps a processor busy at the lowest priority while it lives, which gives way to
+// anything else at once.
+class BusyCore {
+public:
+    BusyCore()
+        : thread_([](const std::stop_token& stop) {
+              (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+              while (!stop.stop_requested()) {
+              }
+          }) {}
+
+private:
+    std::jthread thread_;
+};
+
 // Typing into `cat` in raw mode: the time the pty and emulator add to every figure. Then into this
 // program echoing after a fixed amount of its own processor time per key: how this machine treats
 // a program that works as long as an editor does for a key. Where a virtual machine's processor is
 // taken away for milliseconds now and then, these rows show how much of a tail is the machine's.
+// Then the same again while a processor is kept busy at the lowest priority, as the editor's first
+// count of a large file's words keeps one: where the machine puts idle processors to sleep, a key
+// that finds one awake reaches the screen sooner, and the rows of such files are to be read
+// against these.
 void harness_floor(const Config& config) {
-    reference_row(config, "harness floor (cat, raw)",
-                  {.binary = "/bin/sh", .args = {"-c", "stty raw -echo; printf ready; exec cat"}});
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return;
-    for (const int micros : busy_echo_micros) {
-        reference_row(config, "busy echo (" + std::to_string(micros) + " µs of CPU a key)",
-                      {.binary = self, .args = {"--busy-echo=" + std::to_string(micros)}});
+    for (const bool busy_core : {false, true}) {
+        std::optional<BusyCore> busy;
+        if (busy_core) busy.emplace();
+        const std::string suffix = busy_core ? ", a core kept busy" : "";
+        reference_row(
+            config, "harness floor (cat, raw" + suffix + ")",
+            {.binary = "/bin/sh", .args = {"-c", "stty raw -echo; printf ready; exec cat"}});
+        if (error) continue;
+        for (const int micros : busy_echo_micros) {
+            reference_row(
+                config, "busy echo (" + std::to_string(micros) + " µs of CPU a key" + suffix + ")",
+                {.binary = self, .args = {"--busy-echo=" + std::to_string(micros)}});
+        }
     }
 }
 
