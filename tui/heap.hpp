@@ -13,6 +13,14 @@ void grow_heap_ahead();
 // Advises what the heap grew by since the last call, before most of it is touched. Without
 // growth it costs no system call, so it can follow every event.
 void advise_heap_growth();
+// Called once a frame is on the screen: every so many calls, faults in the heap from where its
+// use ends to `heap_populated` bytes beyond, so that the key whose edit first reaches a new page
+// does not wait for it to be cleared. A huge page costs 0.2 ms to clear, and over 5 ms on a
+// virtual machine whose host backs it for the first time; undo steps reach one every few hundred
+// edits.
+void populate_heap_ahead();
+
+inline constexpr int heap_populated = 4 << 20;
 
 inline constexpr int heap_ahead = 32 << 20;
 

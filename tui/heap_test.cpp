@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,44 @@ TEST(HeapGrowth, WhatTheHeapGrowsByIsAdvisedForHugePagesUntilItShrinks) {
     advise_heap_growth();
     (void)grow_by(3 * std::uintptr_t(heap_ahead));
     EXPECT_GE(advised(trimmed, heap_end()) + page, heap_end() - trimmed);
+#endif
+}
+
+// The pages of [from, to) that are resident.
+[[maybe_unused]] std::size_t resident_pages(std::uintptr_t from, std::uintptr_t to) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    from &= ~(page - 1);
+    std::vector<unsigned char> flags((to - from + page - 1) / page);
+    if (::mincore(reinterpret_cast<void*>(from), to - from, flags.data()) != 0) return 0;
+    return static_cast<std::size_t>(
+        std::count_if(flags.begin(), flags.end(), [](unsigned char f) { return (f & 1) != 0; }));
+}
+
+TEST(HeapGrowth, WhatUseReachesNextIsFaultedInAfterAFrameOrSo) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the heap is not grown with brk here";
+#else
+    grow_heap_ahead();
+    // Grown well past what is faulted in ahead, so that most of the heap's end is untouched.
+    std::vector<std::unique_ptr<char[]> > kept;
+    kept.reserve(std::size_t{1} << 16);
+    const auto heap_end = [] { return reinterpret_cast<std::uintptr_t>(::sbrk(0)); };
+    const std::uintptr_t start = heap_end();
+    while (heap_end() - start < std::uintptr_t(heap_ahead))
+        kept.push_back(std::make_unique<char[]>(16 << 10));
+    advise_heap_growth();
+    const std::uintptr_t used = heap_end() - ::mallinfo2().keepcost;
+    ASSERT_GE(heap_end() - used, std::uintptr_t(2 * heap_populated)) << "too little left ahead";
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t ahead_end = used + heap_populated;
+    const std::uintptr_t past_end = used + 2 * std::uintptr_t(heap_populated);
+
+    for (int frame = 0; frame < 256; ++frame) populate_heap_ahead();
+    // Every page up to heap_populated past the end of use, and not the memory beyond it.
+    EXPECT_EQ(resident_pages(used, ahead_end),
+              (ahead_end - (used & ~(page - 1)) + page - 1) / page);
+    // A huge page may bring in the rest of its 2 MiB.
+    EXPECT_LT(resident_pages(ahead_end + (2 << 20), past_end) * page, (past_end - ahead_end) / 2);
 #endif
 }
 

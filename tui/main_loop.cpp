@@ -175,6 +175,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             auto draw_result = terminal.draw(
                 [&](toolkit::Frame& frame) { drawn = render(frame, drawing, labels); });
             if (!draw_result) return std::unexpected(LoopFailure{"failed to draw terminal"});
+            populate_heap_ahead();
             hits = std::move(drawn);
             dirty = false;
             tone_change = next_tone_change(app.tab(), drawing.now);
