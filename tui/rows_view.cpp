@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,24 +144,27 @@ toolkit::Color class_color(core::Class kind) {
     return {};
 }
 
-toolkit::Line RowRenderer::gutter(const core::Row& screen_row) const {
-    // Every row of every frame passes here: the label is made in place and moved into its span
-    // (a list initialiser would copy it).
-    std::string label;
-    if (screen_row.start != 0) {
-        label.assign(digits + 1, ' ');
-    } else {
-        std::array<char, 24> number{};
-        const char* end =
-            std::to_chars(number.data(), number.data() + number.size(), screen_row.line + 1).ptr;
-        const auto length = static_cast<std::size_t>(end - number.data());
-        label.assign(digits > length ? digits - length : 0, ' ');
-        label.append(number.data(), length);
-        label += ' ';
+std::string_view RowRenderer::label(const core::Row& screen_row, std::span<char> out) const {
+    // The number right-aligned to `digits` (a longer one whole) and a space; blanks on a
+    // continuation row. Every row of every frame passes here: the label is made in place.
+    std::array<char, 24> number{};
+    std::size_t length = 0;
+    if (screen_row.start == 0) {
+        length = static_cast<std::size_t>(
+            std::to_chars(number.data(), number.data() + number.size(), screen_row.line + 1).ptr -
+            number.data());
     }
-    toolkit::Line line;
-    line.push_back(toolkit::Span{std::move(label), Style{}});
-    return line;
+    const std::size_t pad = std::min(digits > length ? digits - length : 0, out.size() - 1);
+    const std::size_t shown = std::min(length, out.size() - 1 - pad);
+    std::fill_n(out.begin(), pad, ' ');
+    std::copy_n(number.begin(), shown, out.begin() + static_cast<std::ptrdiff_t>(pad));
+    out[pad + shown] = ' ';
+    return {out.data(), pad + shown + 1};
+}
+
+toolkit::Line RowRenderer::gutter(const core::Row& screen_row) const {
+    std::array<char, 64> buffer{};
+    return toolkit::Line{toolkit::Span{std::string(label(screen_row, buffer)), Style{}}};
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> line_extents(const linecraft::TextLine& text,
@@ -236,25 +240,38 @@ toolkit::Line RowRenderer::row(const core::Row& screen_row) const {
 
 toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos,
                                std::size_t length) const {
+    toolkit::Line out;
+    runs(screen_row, line_pos, length,
+         [&out](std::string_view bytes, Style style) { append(out, bytes, style); });
+    return out;
+}
+
+template <class Sink>
+void RowRenderer::runs(const core::Row& screen_row, std::size_t line_pos, std::size_t length,
+                       Sink&& sink) const {
     const std::size_t first = screen_row.start + left_column;
     const std::size_t last = std::min(first + width, screen_row.end);
-    if (first >= last) return row(screen_row, line_pos, length, 0, [](auto&&) {});
+    if (first >= last) {
+        runs(
+            screen_row, line_pos, length, 0, [](auto&&) {}, sink);
+        return;
+    }
     const std::size_t from = line_pos + first;
     // Byte positions matter only for syntax spans; skip the lookup without them.
     const std::size_t byte = decorations.spans.empty() ? 0 : text.byte_offset(from);
-    return row(screen_row, line_pos, length, byte,
-               [&](auto&& fn) { text.for_each_chunk(from, line_pos + last, fn); });
+    runs(
+        screen_row, line_pos, length, byte,
+        [&](auto&& fn) { text.for_each_chunk(from, line_pos + last, fn); }, sink);
 }
 
-template <class ForText>
-toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos,
-                               std::size_t length, std::size_t byte, ForText&& for_text) const {
+template <class ForText, class Sink>
+void RowRenderer::runs(const core::Row& screen_row, std::size_t line_pos, std::size_t length,
+                       std::size_t byte, ForText&& for_text, Sink&& sink) const {
     const Decorations& d = decorations;
     const bool current = screen_row.line == cursor_line;
     const std::size_t first = screen_row.start + left_column;
     const std::size_t last = std::min(first + width, screen_row.end);
 
-    toolkit::Line out;
     std::size_t cells = 0;
     if (first < last) {
         std::size_t pos = line_pos + first;
@@ -266,7 +283,7 @@ toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos
         StyleWalk walk(d, current, pos, byte);
         for_text([&](std::string_view bytes) {
             if (plain) {
-                append(out, bytes, row_style);
+                sink(bytes, row_style);
                 cells += linecraft::utf8_char_count(bytes);
                 return;
             }
@@ -283,7 +300,7 @@ toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos
                     chars = std::min(chars, linecraft::utf8_char_count(rest.substr(0, room)));
                 const linecraft::Skipped taken =
                     linecraft::utf8_skip(rest, std::max<std::size_t>(chars, 1));
-                append(out, rest.substr(0, taken.bytes), style);
+                sink(rest.substr(0, taken.bytes), style);
                 at += taken.bytes;
                 pos += taken.chars;
                 cells += taken.chars;
@@ -294,19 +311,24 @@ toolkit::Line RowRenderer::row(const core::Row& screen_row, std::size_t line_pos
     // A secondary caret after the line's last character has no character to invert.
     if (screen_row.end == length && cells < width && first <= screen_row.end &&
         has_caret(d.secondary_carets, line_pos + length)) {
-        append(out, " ", Style{.reverse = true});
+        sink(" ", Style{.reverse = true});
         ++cells;
     }
-    if (current && cells < width)
-        append(out, std::string(width - cells, ' '), Style{.bg = bar_grey});
-    return out;
+    if (current && cells < width) {
+        static constexpr std::string_view spaces = "                                ";
+        for (std::size_t left = width - cells; left > 0;) {
+            const std::size_t n = std::min(left, spaces.size());
+            sink(spaces.substr(0, n), Style{.bg = bar_grey});
+            left -= n;
+        }
+    }
 }
 
-RowRenderer::Body RowRenderer::body(const std::vector<core::Row>& rows, std::size_t top_row,
-                                    std::size_t height) const {
-    Body out;
+template <class Visit>
+void RowRenderer::each_row(const std::vector<core::Row>& rows, std::size_t top_row,
+                           std::size_t height, Visit&& visit) const {
     const std::size_t end = std::min(rows.size(), top_row + std::min(height, rows.size()));
-    if (top_row >= end) return out;
+    if (top_row >= end) return;
     // The starts and lengths of the rows' lines in one walk over the line-feed tables instead of
     // two searches from the root per row.
     const std::size_t first_line = rows[top_row].line;
@@ -339,26 +361,75 @@ RowRenderer::Body RowRenderer::body(const std::vector<core::Row>& rows, std::siz
         pieces.emplace(text, first_pos, last_pos,
                        decorations.spans.empty() ? 0 : text.byte_offset(first_pos));
     }
-    out.gutter.reserve(end - top_row);
-    out.text.reserve(end - top_row);
     for (std::size_t i = top_row; i < end; ++i) {
-        out.gutter.push_back(gutter(rows[i]));
         const std::size_t k = rows[i].line - first_line;  // wraps round for a line out of order
         if (k >= lines.size()) {
-            out.text.push_back(row(rows[i]));
+            visit(i, [&](auto&& sink) {
+                runs(rows[i], text.position_of(rows[i].line, 0), text.line_length(rows[i].line),
+                     sink);
+            });
             continue;
         }
         const auto [line_pos, length] = lines[k];
         const auto [from, to] = window(i, line_pos);
         if (!pieces || from == to || from < pieces->pos()) {
-            out.text.push_back(row(rows[i], line_pos, length));
+            visit(i, [&](auto&& sink) { runs(rows[i], line_pos, length, sink); });
             continue;
         }
         pieces->take(from - pieces->pos(), [](std::string_view) {});
-        out.text.push_back(row(rows[i], line_pos, length, pieces->byte(),
-                               [&](auto&& fn) { pieces->take(to - from, fn); }));
+        visit(i, [&](auto&& sink) {
+            runs(
+                rows[i], line_pos, length, pieces->byte(),
+                [&](auto&& fn) { pieces->take(to - from, fn); }, sink);
+        });
     }
+}
+
+RowRenderer::Body RowRenderer::body(const std::vector<core::Row>& rows, std::size_t top_row,
+                                    std::size_t height) const {
+    Body out;
+    each_row(rows, top_row, height, [&](std::size_t i, auto&& draw_text) {
+        out.gutter.push_back(gutter(rows[i]));
+        toolkit::Line line;
+        draw_text([&line](std::string_view bytes, Style style) { append(line, bytes, style); });
+        out.text.push_back(std::move(line));
+    });
     return out;
+}
+
+void RowRenderer::draw(toolkit::Buffer& buffer, toolkit::Rect gutter_area, toolkit::Rect text_area,
+                       Style gutter_style, const std::vector<core::Row>& rows) const {
+    const toolkit::Rect gutter_clip = toolkit::intersection(gutter_area, buffer.area());
+    const toolkit::Rect text_clip = toolkit::intersection(text_area, buffer.area());
+    if (!gutter_clip.empty()) buffer.set_style(gutter_clip, gutter_style);
+    // As toolkit::render lays runs along a row: from the area's left edge, cut at its right one.
+    const auto put = [&buffer](std::uint16_t y, std::uint16_t& x, std::uint16_t& room,
+                               std::string_view bytes, Style style) {
+        if (room == 0) return;
+        const std::uint16_t used = buffer.set_string(x, y, bytes, style, room);
+        if (used == 0 && !bytes.empty()) room = 0;  // past the buffer's right edge
+        x = toolkit::saturating_add(x, used);
+        room = toolkit::saturating_sub(room, used);
+    };
+    each_row(rows, 0, rows.size(), [&](std::size_t i, auto&& draw_text) {
+        if (i >= std::numeric_limits<std::uint16_t>::max()) return;
+        const auto row = static_cast<std::uint16_t>(i);
+        if (!gutter_clip.empty() && row < gutter_area.height) {
+            const std::uint16_t y = toolkit::saturating_add(gutter_area.y, row);
+            if (y < gutter_clip.bottom()) {
+                std::array<char, 64> scratch{};
+                std::uint16_t x = gutter_area.x;
+                std::uint16_t room = gutter_area.width;
+                put(y, x, room, label(rows[i], scratch), Style{});
+            }
+        }
+        if (text_clip.empty() || row >= text_area.height) return;
+        const std::uint16_t y = toolkit::saturating_add(text_area.y, row);
+        if (y >= text_clip.bottom()) return;
+        std::uint16_t x = text_area.x;
+        std::uint16_t room = text_area.width;
+        draw_text([&](std::string_view bytes, Style style) { put(y, x, room, bytes, style); });
+    });
 }
 
 }  // namespace quarn::tui

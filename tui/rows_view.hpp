@@ -9,12 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/spans.hpp"
 #include "core/wrap.hpp"
 #include "linecraft/text_line.hpp"
+#include "toolkit/buffer.hpp"
 #include "toolkit/style.hpp"
 #include "toolkit/widgets.hpp"
 
@@ -76,13 +79,31 @@ struct RowRenderer {
     [[nodiscard]] Body body(const std::vector<core::Row>& rows, std::size_t top_row,
                             std::size_t height) const;
 
+    // What body() gives, drawn as toolkit::render draws a Paragraph of its gutter lines in
+    // `gutter_area` (patched with `gutter_style`) and one of its text lines in `text_area`, but
+    // straight into the cells: every frame draws these, and runs kept as strings only to be
+    // copied into cells cost an allocation or two a row.
+    void draw(toolkit::Buffer& buffer, toolkit::Rect gutter_area, toolkit::Rect text_area,
+              toolkit::Style gutter_style, const std::vector<core::Row>& rows) const;
+
 private:
-    // As row(row, line_pos, line_length), the shown characters handed in by for_text(fn), which
-    // calls fn(bytes) with them in order, in whole characters; `byte` is the offset of the first.
-    template <class ForText>
-    [[nodiscard]] toolkit::Line row(const core::Row& row, std::size_t line_pos,
-                                    std::size_t line_length, std::size_t byte,
-                                    ForText&& for_text) const;
+    // The gutter's text for a row, written into `out`.
+    [[nodiscard]] std::string_view label(const core::Row& row, std::span<char> out) const;
+    // Calls visit(i, draw_text) for each row i shown, where draw_text(sink) hands the row's runs
+    // to sink(bytes, style) in order.
+    template <class Visit>
+    void each_row(const std::vector<core::Row>& rows, std::size_t top_row, std::size_t height,
+                  Visit&& visit) const;
+    // The runs of row(row, line_pos, line_length) into sink(bytes, style), the shown characters
+    // handed in by for_text(fn), which calls fn(bytes) with them in order, in whole characters;
+    // `byte` is the offset of the first.
+    template <class ForText, class Sink>
+    void runs(const core::Row& row, std::size_t line_pos, std::size_t line_length, std::size_t byte,
+              ForText&& for_text, Sink&& sink) const;
+    // As row(row, line_pos, line_length), into sink(bytes, style).
+    template <class Sink>
+    void runs(const core::Row& row, std::size_t line_pos, std::size_t line_length,
+              Sink&& sink) const;
 };
 
 }  // namespace quarn::tui

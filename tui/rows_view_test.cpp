@@ -311,6 +311,24 @@ TEST(RowRendererRow, EveryCharacterHasItsLayeredStyle) {
             const RowRenderer::Body body = renderer.body(rows, top, 30);
             for (std::size_t i = 0; i < body.text.size(); ++i)
                 ASSERT_EQ(body.text[i], renderer.row(rows[top + i])) << "row " << top + i;
+            // Drawn straight into cells, they come out as their lines render: a gutter narrower
+            // than the line numbers, fewer screen rows than lines (in a taller buffer), and on odd
+            // rounds a buffer that cuts the text area at its right edge.
+            const std::vector<core::Row> shown(
+                rows.begin() + static_cast<std::ptrdiff_t>(top),
+                rows.begin() + static_cast<std::ptrdiff_t>(std::min(rows.size(), top + 30)));
+            const auto columns = static_cast<std::uint16_t>(width);
+            const toolkit::Rect gutter{1, 2, 3, 25};
+            const toolkit::Rect area{4, 2, columns, 25};
+            const Style grey{.fg = Palette::DarkGray};
+            toolkit::Buffer drawn(
+                toolkit::Rect{0, 0, static_cast<std::uint16_t>(columns + 4 - round % 2 * 3), 30});
+            toolkit::Buffer rendered(drawn.area());
+            renderer.draw(drawn, gutter, area, grey, shown);
+            toolkit::render(rendered, gutter,
+                            toolkit::Paragraph{.lines = body.gutter, .style = grey});
+            toolkit::render(rendered, area, toolkit::Paragraph{.lines = body.text});
+            ASSERT_TRUE(drawn.cells() == rendered.cells()) << "top " << top;
         }
     }
 }

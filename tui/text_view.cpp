@@ -124,11 +124,7 @@ void draw_text(Canvas& canvas) {
     decorations.spans = visible_spans(editor, visible, area.width);
     const RowRenderer renderer{text,          decorations,        line,
                                layout.digits, editor.left_column, area.width};
-    RowRenderer::Body body = renderer.body(visible, 0, visible.size());
-    toolkit::render(frame.buffer(), layout.gutter,
-                    toolkit::Paragraph{.lines = std::move(body.gutter),
-                                       .style = Style{.fg = Palette::DarkGray}});
-    toolkit::render(frame.buffer(), area, toolkit::Paragraph{.lines = std::move(body.text)});
+    renderer.draw(frame.buffer(), layout.gutter, area, Style{.fg = Palette::DarkGray}, visible);
 
     const auto [row, row_column] = screen.locate(line, column);
     if (row >= editor.top_row && row - editor.top_row < area.height &&
