@@ -771,12 +771,13 @@ std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
     const std::optional<Row> at = count > 0 ? row(first) : std::nullopt;
     if (!at) return out;
     // Only the first row needs the walk over the blocks: the rows after it follow line by line,
-    // and a line is long exactly when it is longer than the width.
-    const auto add_rows = [&](std::size_t line, std::size_t from) {  // from: a row start
-        const std::size_t n = text_.line_length(line);
+    // and a line is long exactly when it is longer than the width. `from` is a row start; `pos`
+    // the line's start position, or `unknown` when only a long line needs it looked up.
+    constexpr std::size_t unknown = static_cast<std::size_t>(-1);
+    const auto add_rows = [&](std::size_t line, std::size_t from, std::size_t n, std::size_t pos) {
         if (!soft_wrap_ || n <= width_) {
             out.push_back(Row{line, 0, n});
-            return;
+            return out.size() < count;
         }
         if (const Kept* kept = kept_for(line)) {
             const Starts& starts = kept->starts;
@@ -784,17 +785,38 @@ std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
                  ++i) {
                 out.push_back(Row{line, starts[i], i + 1 < starts.size() ? starts[i + 1] : n});
             }
-            return;
+            return out.size() < count;
         }
-        wrap_rows(text_, text_.position_of(line, 0), n, width_, from,
+        wrap_rows(text_, pos == unknown ? text_.position_of(line, 0) : pos, n, width_, from,
                   [&](std::size_t start, std::size_t end) {
                       out.push_back(Row{line, start, end});
                       return out.size() < count;
                   });
+        return out.size() < count;
     };
-    add_rows(at->line, at->start);
-    for (std::size_t line = at->line + 1; out.size() < count && line < text_.line_count(); ++line)
-        add_rows(line, 0);
+    if (!add_rows(at->line, at->start, text_.line_length(at->line), unknown)) return out;
+    // The lines after the first need at most a row each. Lying close together, as a screen's
+    // lines do, they come from one walk over the line-feed tables instead of two searches from
+    // the root each. The last goes apart, as a walk through a huge line would step through all
+    // of its chunks to find its end, and so do lines far apart.
+    constexpr std::size_t most_walked = std::size_t{1} << 18;
+    const std::size_t next = at->line + 1;
+    const std::size_t last = std::min(text_.line_count(), next + (count - out.size())) - 1;
+    if (next > last) return out;
+    const std::size_t last_pos = text_.position_of(last, 0);
+    if (last_pos - text_.position_of(next, 0) <= most_walked) {
+        bool more = true;
+        text_.for_each_line_extent(next, last,
+                                   [&](std::size_t line, std::size_t start, std::size_t length) {
+                                       more = add_rows(line, 0, length, start);
+                                       return more;
+                                   });
+        if (more) add_rows(last, 0, text_.line_length(last), last_pos);
+        return out;
+    }
+    for (std::size_t line = next; line <= last; ++line) {
+        if (!add_rows(line, 0, text_.line_length(line), unknown)) break;
+    }
     return out;
 }
 
