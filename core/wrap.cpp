@@ -801,8 +801,8 @@ std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
     // of its chunks to find its end, and so do lines far apart.
     constexpr std::size_t most_walked = std::size_t{1} << 18;
     const std::size_t next = at->line + 1;
-    const std::size_t last = std::min(text_.line_count(), next + (count - out.size())) - 1;
-    if (next > last) return out;
+    if (next >= text_.line_count()) return out;
+    const std::size_t last = next + std::min(count - out.size(), text_.line_count() - next) - 1;
     const std::size_t last_pos = text_.position_of(last, 0);
     if (last_pos - text_.position_of(next, 0) <= most_walked) {
         bool more = true;

@@ -234,6 +234,10 @@ void expect_index_matches(RowIndex& index, const TextLine& text, std::size_t wid
     ASSERT_EQ(some, std::vector<Row>(expected.begin() + static_cast<std::ptrdiff_t>(first),
                                      expected.begin() + static_cast<std::ptrdiff_t>(
                                                             std::min(first + 7, expected.size()))));
+    // A count past the end gives every row from there on.
+    ASSERT_EQ(
+        index.rows(first, static_cast<std::size_t>(-1)),
+        std::vector<Row>(expected.begin() + static_cast<std::ptrdiff_t>(first), expected.end()));
     for (std::size_t line = 0; line <= text.line_count(); ++line) {
         const std::size_t length = line < text.line_count() ? text.line_length(line) : 3;
         for (const std::size_t column : {std::size_t{0}, length / 2, length, length + 2,
