@@ -766,6 +766,29 @@ std::optional<Row> RowIndex::row(std::size_t index) {
     }
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> line_extents(const linecraft::TextLine& text,
+                                                              std::size_t first_line,
+                                                              std::size_t last_line) {
+    // The walk steps through every chunk between the two line starts: this many characters is
+    // a few dozen chunks at most, whatever the size of the text.
+    constexpr std::size_t most_walked = std::size_t{1} << 18;
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    if (last_line < first_line || last_line >= text.line_count()) return out;
+    const std::size_t first_pos = text.position_of(first_line, 0);
+    const std::size_t last_pos =
+        first_line == last_line ? first_pos : text.position_of(last_line, 0);
+    if (last_pos - first_pos > most_walked) return out;
+    out.reserve(last_line - first_line + 1);
+    // The last line goes apart: a walk through it would step through all of its chunks to find
+    // its end, and it may be the longest line of the text.
+    text.for_each_line_extent(first_line, last_line,
+                              [&](std::size_t, std::size_t start, std::size_t length) {
+                                  out.emplace_back(start, length);
+                              });
+    out.emplace_back(last_pos, text.line_length(last_line));
+    return out;
+}
+
 std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
     std::vector<Row> out;
     const std::optional<Row> at = count > 0 ? row(first) : std::nullopt;
@@ -797,21 +820,16 @@ std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
     if (!add_rows(at->line, at->start, text_.line_length(at->line), unknown)) return out;
     // The lines after the first need at most a row each. Lying close together, as a screen's
     // lines do, they come from one walk over the line-feed tables instead of two searches from
-    // the root each. The last goes apart, as a walk through a huge line would step through all
-    // of its chunks to find its end, and so do lines far apart.
-    constexpr std::size_t most_walked = std::size_t{1} << 18;
+    // the root each.
     const std::size_t next = at->line + 1;
     if (next >= text_.line_count()) return out;
     const std::size_t last = next + std::min(count - out.size(), text_.line_count() - next) - 1;
-    const std::size_t last_pos = text_.position_of(last, 0);
-    if (last_pos - text_.position_of(next, 0) <= most_walked) {
-        bool more = true;
-        text_.for_each_line_extent(next, last,
-                                   [&](std::size_t line, std::size_t start, std::size_t length) {
-                                       more = add_rows(line, 0, length, start);
-                                       return more;
-                                   });
-        if (more) add_rows(last, 0, text_.line_length(last), last_pos);
+    const std::vector<std::pair<std::size_t, std::size_t>> extents =
+        line_extents(text_, next, last);
+    if (!extents.empty()) {
+        for (std::size_t k = 0; k < extents.size(); ++k) {
+            if (!add_rows(next + k, 0, extents[k].second, extents[k].first)) break;
+        }
         return out;
     }
     for (std::size_t line = next; line <= last; ++line) {

@@ -36,6 +36,13 @@ struct Row {
 [[nodiscard]] std::pair<std::size_t, std::size_t> locate(const std::vector<Row>& rows,
                                                          std::size_t line, std::size_t column);
 
+// The start position and length of every line first_line .. last_line, in one walk over the
+// line-feed tables, for the lines of a screen; nothing when the lines lie too far apart for one
+// walk to be cheap (or last_line is past the text), so that a caller asks line by line instead.
+// Cost: three searches plus a bounded walk; never the length of a line.
+[[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> line_extents(
+    const linecraft::TextLine& text, std::size_t first_line, std::size_t last_line);
+
 // The screen rows of one text for one width, without a list of every row. Without wrapping row i
 // is line i. With it, only the lines longer than the width are kept, each with its number of
 // rows, in blocks that move as a whole when an edit adds or removes lines; a row is found by

@@ -167,29 +167,6 @@ toolkit::Line RowRenderer::gutter(const core::Row& screen_row) const {
     return toolkit::Line{toolkit::Span{std::string(label(screen_row, buffer)), Style{}}};
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> line_extents(const linecraft::TextLine& text,
-                                                              std::size_t first_line,
-                                                              std::size_t last_line) {
-    // The walk steps through every chunk between the two line starts: this many characters is
-    // a few dozen chunks at most, whatever the size of the text.
-    constexpr std::size_t most_walked = std::size_t{1} << 18;
-    std::vector<std::pair<std::size_t, std::size_t>> out;
-    if (last_line < first_line || last_line >= text.line_count()) return out;
-    const std::size_t first_pos = text.position_of(first_line, 0);
-    const std::size_t last_pos =
-        first_line == last_line ? first_pos : text.position_of(last_line, 0);
-    if (last_pos - first_pos > most_walked) return out;
-    out.reserve(last_line - first_line + 1);
-    // The last line goes apart: a walk through it would step through all of its chunks to find
-    // its end, and it may be the longest line of the text.
-    text.for_each_line_extent(first_line, last_line,
-                              [&](std::size_t, std::size_t start, std::size_t length) {
-                                  out.emplace_back(start, length);
-                              });
-    out.emplace_back(last_pos, text.line_length(last_line));
-    return out;
-}
-
 namespace {
 
 // The text of consecutive stretches of a range, taken in order from the pieces that one walk

@@ -37,12 +37,8 @@ struct Decorations {
     std::vector<SyntaxSpan> spans{};
 };
 
-// The start position and length of every line first_line .. last_line, in one walk over the
-// line-feed tables, for the lines of a screen; nothing when the lines lie too far apart for one
-// walk to be cheap (or last_line is past the text), so that a caller asks line by line instead.
-// Cost: three searches plus a bounded walk; never the length of a line.
-[[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> line_extents(
-    const linecraft::TextLine& text, std::size_t first_line, std::size_t last_line);
+// The row index finds a screen's lines the same way.
+using core::line_extents;
 
 // Colours the screen shares with the boxes and bars.
 inline constexpr toolkit::Color bar_grey = toolkit::Rgb{50, 50, 50};
