@@ -386,6 +386,7 @@ struct Row {
     std::vector<double> opens;  // ms, the first one measured with the other figures
     Stats typed, enter, backspace, undo, move;
     std::string end = "-";
+    std::string end_at_open = "-";  // Ctrl+End as soon as the first frame shows
     std::string idle_cpu = "-";
     std::string idle_bytes = "-";
     std::string peak = "-";
@@ -402,8 +403,7 @@ struct Row {
 void print_header() {
     std::printf(
         "| file | wrap | open ms, first / median of 3 | type ms med / p95 | Enter | Backspace | "
-        "undo | caret move | end "
-        "ms | "
+        "undo | caret move | end ms, after the keys / at open | "
         "idle CPU %% | idle bytes / %llds | VmHWM MiB | quiet after s / VmHWM MiB | load | notes "
         "|\n",
         static_cast<long long>(idle_time.count()));
@@ -415,7 +415,8 @@ void print_row(const Row& row) {
     std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
                 row.file.c_str(), row.wrap.c_str(), row.open.c_str(), median_p95(row.typed).c_str(),
                 median_p95(row.enter).c_str(), median_p95(row.backspace).c_str(),
-                median_p95(row.undo).c_str(), median_p95(row.move).c_str(), row.end.c_str(),
+                median_p95(row.undo).c_str(), median_p95(row.move).c_str(),
+                (row.end + " / " + row.end_at_open).c_str(),
                 row.idle_cpu.c_str(), row.idle_bytes.c_str(), row.peak.c_str(), row.quiet.c_str(),
                 row.load.c_str(), row.notes.c_str());
     std::fflush(stdout);
@@ -451,6 +452,19 @@ void print_row(const Row& row) {
     return run;
 }
 
+// Ctrl+End, timed until the last line shows.
+[[nodiscard]] std::string time_end_jump(Run& run, const Effort& effort) {
+    PtySession& s = run.session();
+    const Clock::time_point start = Clock::now();
+    s.send(keys::nav(keys::Nav::End, keys::with_ctrl));
+    if (run.wait([&] { return shows(s, last_marker); }, effort.key_timeout * 2)) {
+        return fixed(Millis(Clock::now() - start).count(), 1);
+    }
+    run.note("Ctrl+End: last line not shown within " +
+             std::to_string(effort.key_timeout.count() * 2) + " ms");
+    return "-";
+}
+
 // Two more opens beside the first, for their median. The first open of a large file after it was
 // written can pay for the system handing the program fresh memory (the first touch of a virtual
 // machine's memory costs seconds per GiB), which a later open does not.
@@ -459,8 +473,12 @@ void time_opens(Row& row, const std::shared_ptr<Sandbox>& sandbox, const std::st
     if (row.opens.empty()) return;
     for (int i = 0; i < 2; ++i) {
         Row again;
-        if (!open_file(again, sandbox, name, effort, config) || again.opens.empty()) break;
+        std::optional<Run> run = open_file(again, sandbox, name, effort, config);
+        if (!run || again.opens.empty()) break;
         row.opens.push_back(again.opens.front());
+        // The jump to the end before anything else, while a large text's rows may still be
+        // being counted.
+        if (i == 0) row.end_at_open = time_end_jump(*run, effort);
     }
     std::vector<double> sorted = row.opens;
     std::sort(sorted.begin(), sorted.end());
@@ -510,13 +528,7 @@ void measure_file(Row& row, Run& run, const Effort& effort, Content content, boo
     if (move == keys::Nav::Right) run.note("caret move is Right");
     if (!run.alive()) return;
 
-    const Clock::time_point start = Clock::now();
-    s.send(keys::nav(keys::Nav::End, keys::with_ctrl));
-    if (run.wait([&] { return shows(s, last_marker); }, effort.key_timeout * 2))
-        row.end = fixed(Millis(Clock::now() - start).count(), 1);
-    else
-        run.note("Ctrl+End: last line not shown within " +
-                 std::to_string(effort.key_timeout.count() * 2) + " ms");
+    row.end = time_end_jump(run, effort);
 
     run.pass(idle_settle);
     const std::optional<double> cpu_before = cpu_seconds(s.pid());

@@ -790,9 +790,13 @@ std::vector<std::pair<std::size_t, std::size_t>> line_extents(const linecraft::T
 }
 
 std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
-    std::vector<Row> out;
     const std::optional<Row> at = count > 0 ? row(first) : std::nullopt;
-    if (!at) return out;
+    if (!at) return {};
+    return rows_after(*at, count);
+}
+
+std::vector<Row> RowIndex::rows_after(const Row& first, std::size_t count) {
+    std::vector<Row> out;
     // Only the first row needs the walk over the blocks: the rows after it follow line by line,
     // and a line is long exactly when it is longer than the width. `from` is a row start; `pos`
     // the line's start position, or `unknown` when only a long line needs it looked up.
@@ -817,11 +821,11 @@ std::vector<Row> RowIndex::rows(std::size_t first, std::size_t count) {
                   });
         return out.size() < count;
     };
-    if (!add_rows(at->line, at->start, text_.line_length(at->line), unknown)) return out;
+    if (!add_rows(first.line, first.start, text_.line_length(first.line), unknown)) return out;
     // The lines after the first need at most a row each. Lying close together, as a screen's
     // lines do, they come from one walk over the line-feed tables instead of two searches from
     // the root each.
-    const std::size_t next = at->line + 1;
+    const std::size_t next = first.line + 1;
     if (next >= text_.line_count()) return out;
     const std::size_t last = next + std::min(count - out.size(), text_.line_count() - next) - 1;
     const std::vector<std::pair<std::size_t, std::size_t>> extents =
@@ -847,6 +851,107 @@ std::pair<std::size_t, std::size_t> RowIndex::locate(std::size_t line, std::size
     // far is quicker than examining a line that may be huge.
     if (line >= scanned_ && column > kept_rows * width_) scan_to(line + 1);
     return locate_long(line, before, column);
+}
+
+std::size_t RowIndex::rows_in(std::size_t line) {
+    if (!soft_wrap_ || line >= text_.line_count()) return 1;
+    if (const Kept* kept = kept_for(line)) return kept->starts.size();
+    if (text_.line_length(line) <= width_) return 1;
+    if (line < scanned_) {
+        (void)sums();
+        const std::size_t b = first_block([&](std::size_t at) { return last_line(at) >= line; });
+        if (b < blocks_.size()) {
+            const Block& block = blocks_[b];
+            for (std::size_t i = 0; i < block.lines.size(); ++i) {
+                if (line_at(b, i) == line) return block.rows_at(i);
+            }
+        }
+        return 1;
+    }
+    // Wrapped by itself: a line of very many rows keeps its starts, as when examined, so that
+    // walking about in it wraps it once.
+    std::vector<Found> found;
+    (void)collect(line, line + 1, found);
+    return found.empty() ? 1 : found.front().rows;
+}
+
+std::pair<RowPlace, std::size_t> RowIndex::place(std::size_t line, std::size_t column) {
+    if (line >= text_.line_count()) return {RowPlace{}, column};
+    if (!soft_wrap_ || text_.line_length(line) <= width_) return {RowPlace{line, 0}, column};
+    // Far into a line of very many rows its kept starts answer (see locate).
+    if (column > kept_rows * width_ && kept_for(line) == nullptr) (void)rows_in(line);
+    const auto [row, offset] = locate_long(line, 0, column);
+    return {RowPlace{line, row}, offset};
+}
+
+std::optional<Row> RowIndex::row_at(RowPlace place) {
+    if (place.line >= text_.line_count()) return std::nullopt;
+    const std::size_t n = text_.line_length(place.line);
+    if (!soft_wrap_ || n <= width_) {
+        if (place.row > 0) return std::nullopt;
+        return Row{place.line, 0, n};
+    }
+    if (place.row >= rows_in(place.line)) return std::nullopt;
+    return long_row(place.line, place.row);
+}
+
+std::optional<RowPlace> RowIndex::after(RowPlace place, std::size_t count) {
+    for (;;) {
+        if (place.line >= text_.line_count()) return std::nullopt;
+        const std::size_t rows = rows_in(place.line);
+        if (place.row >= rows) return std::nullopt;
+        const std::size_t left = rows - 1 - place.row;
+        if (count <= left) return RowPlace{place.line, place.row + count};
+        count -= left + 1;
+        place = RowPlace{place.line + 1, 0};
+    }
+}
+
+std::optional<RowPlace> RowIndex::before(RowPlace place, std::size_t count) {
+    while (count > place.row) {
+        if (place.line == 0) return std::nullopt;
+        count -= place.row + 1;
+        --place.line;
+        place.row = rows_in(place.line) - 1;
+    }
+    return RowPlace{place.line, place.row - count};
+}
+
+std::optional<std::size_t> RowIndex::distance(RowPlace from, RowPlace to, std::size_t limit) {
+    if (to < from) return std::nullopt;
+    const auto within = [limit](std::size_t rows) {
+        return rows < limit ? std::optional<std::size_t>(rows) : std::nullopt;
+    };
+    if (to.line == from.line) return within(to.row - from.row);
+    // Every line has a row at least.
+    if (to.line - from.line >= limit) return std::nullopt;
+    if (examined(to.line)) {
+        return within(rows_before(to.line) + to.row - rows_before(from.line) - from.row);
+    }
+    std::size_t rows = rows_in(from.line) - from.row;
+    for (std::size_t line = from.line + 1; line < to.line && rows < limit; ++line) {
+        rows += rows_in(line);
+    }
+    return within(rows + to.row);
+}
+
+RowPlace RowIndex::last_place() {
+    const std::size_t last = text_.line_count() - 1;
+    return RowPlace{last, rows_in(last) - 1};
+}
+
+std::vector<Row> RowIndex::rows_from(RowPlace first, std::size_t count) {
+    const std::optional<Row> at = count > 0 ? row_at(first) : std::nullopt;
+    if (!at) return {};
+    return rows_after(*at, count);
+}
+
+std::size_t RowIndex::row_number(RowPlace place) { return rows_before(place.line) + place.row; }
+
+RowPlace RowIndex::place_of_row(std::size_t index) {
+    const std::optional<Row> at = row(index);
+    const std::size_t line = at ? at->line : text_.line_count() - 1;
+    return RowPlace{line, index - rows_before(line)};
 }
 
 void RowIndex::update(const linecraft::TextLine& text) {

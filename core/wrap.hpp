@@ -25,6 +25,16 @@ struct Row {
     friend bool operator==(const Row&, const Row&) = default;
 };
 
+// A screen row named by its line and its number among that line's rows. A view keeps its top
+// row so, because then nothing it asks needs the rows of the lines above it: a jump to the end of
+// a text whose lines are not all examined yet shows at once. On the last line `row` may lie past
+// the line's rows, for a view scrolled past the end; on any other line it lies within them.
+struct RowPlace {
+    std::size_t line = 0;
+    std::size_t row = 0;
+    friend auto operator<=>(const RowPlace&, const RowPlace&) = default;
+};
+
 // The rows of every line of `text` for a wrap width (0 counts as 1). Cost: O(lines) without
 // wrapping, O(characters) with it. The whole list at once: what RowIndex answers piece by piece,
 // and what its tests compare it with.
@@ -92,6 +102,31 @@ public:
     [[nodiscard]] std::vector<Row> rows(std::size_t first, std::size_t count);
     // As locate() on the whole row list.
     [[nodiscard]] std::pair<std::size_t, std::size_t> locate(std::size_t line, std::size_t column);
+
+    // Questions by place. They examine no line above the places asked about: each costs the
+    // lines between those places (or walked over), each O(log n) or, when long, wrapped once
+    // (a line of very many rows keeps its starts), or a search among the blocks where the lines
+    // are examined already.
+    // As locate(), with the row named by its place.
+    [[nodiscard]] std::pair<RowPlace, std::size_t> place(std::size_t line, std::size_t column);
+    // The row at a place; nothing past the last row.
+    [[nodiscard]] std::optional<Row> row_at(RowPlace place);
+    // The place `count` rows after / before; nothing past the last row / before the first.
+    [[nodiscard]] std::optional<RowPlace> after(RowPlace place, std::size_t count);
+    [[nodiscard]] std::optional<RowPlace> before(RowPlace place, std::size_t count);
+    // The rows from `from` on to `to`, when `to` is not before `from` and lies fewer than
+    // `limit` rows on; nothing otherwise. Cost: at most `limit` lines.
+    [[nodiscard]] std::optional<std::size_t> distance(RowPlace from, RowPlace to,
+                                                      std::size_t limit);
+    [[nodiscard]] RowPlace last_place();
+    // As rows(), from a place.
+    [[nodiscard]] std::vector<Row> rows_from(RowPlace first, std::size_t count);
+    // The row number of a place, examining the lines above it, and the place of a row number
+    // (one past the end lies on the last line).
+    [[nodiscard]] std::size_t row_number(RowPlace place);
+    [[nodiscard]] RowPlace place_of_row(std::size_t index);
+    // The rows before `line` are known without examining any more lines.
+    [[nodiscard]] bool examined(std::size_t line) const { return complete() || line <= scanned_; }
 
     // Examines up to `lines` more lines from where the examined part ends (work that idle time
     // can do ahead of a question). True when every line has been examined.
@@ -183,6 +218,10 @@ private:
 
     // Rows before `line`, examining the lines before it if they were not yet.
     [[nodiscard]] std::size_t rows_before(std::size_t line);
+    // The rows of one line, without examining the lines before it.
+    [[nodiscard]] std::size_t rows_in(std::size_t line);
+    // Up to `count` rows from `first` on, which starts a row of its line.
+    [[nodiscard]] std::vector<Row> rows_after(const Row& first, std::size_t count);
     // Examines lines up to (not including) `line`, or to the end.
     void scan_to(std::size_t line);
     // Appends the long lines of lines first..last-1 of text_ to `out`; lines in `ready` take

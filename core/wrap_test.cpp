@@ -2,17 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quarn::core {
 
 void PrintTo(const Row& row, std::ostream* os) {
     *os << "(" << row.line << ", " << row.start << ", " << row.end << ")";
+}
+
+void PrintTo(const RowPlace& place, std::ostream* os) {
+    *os << "line " << place.line << " row " << place.row;
 }
 
 namespace {
@@ -217,6 +225,48 @@ TEST(VisibleEnd, SkipsTheTrailingSpacesOfWrappedRows) {
     }
 }
 
+// The place of row `i` of the whole row list: its line and its number among that line's rows.
+RowPlace place_in(const std::vector<Row>& rows, std::size_t i) {
+    std::size_t first = i;
+    while (first > 0 && rows[first - 1].line == rows[i].line) --first;
+    return RowPlace{rows[i].line, i - first};
+}
+
+// The questions by place against the whole row list, about a random row and those near it.
+void expect_places_match(RowIndex& index, const TextLine& text, const std::vector<Row>& expected,
+                         std::mt19937& rng) {
+    const std::size_t n = expected.size();
+    const auto place_or_none = [&](bool exists, std::size_t i) {
+        return exists ? std::optional<RowPlace>(place_in(expected, i)) : std::nullopt;
+    };
+    const std::size_t i = rng() % n;
+    const RowPlace at = place_in(expected, i);
+    ASSERT_EQ(index.row_at(at), expected[i]) << "row " << i;
+    const std::size_t k = rng() % 12;
+    ASSERT_EQ(index.after(at, k), place_or_none(i + k < n, i + k)) << "row " << i << " + " << k;
+    ASSERT_EQ(index.before(at, k), place_or_none(k <= i, i - k)) << "row " << i << " - " << k;
+    const std::size_t j = rng() % 2 == 0 ? rng() % n : std::min(n - 1, i + rng() % 12);
+    const std::size_t limit = rng() % 16;
+    ASSERT_EQ(index.distance(at, place_in(expected, j), limit),
+              j >= i && j - i < limit ? std::optional<std::size_t>(j - i) : std::nullopt)
+        << "from row " << i << " to " << j << " within " << limit;
+    ASSERT_EQ(index.rows_from(at, 7),
+              std::vector<Row>(expected.begin() + static_cast<std::ptrdiff_t>(i),
+                               expected.begin() + static_cast<std::ptrdiff_t>(std::min(i + 7, n))));
+    const std::size_t line = rng() % text.line_count();
+    const std::size_t column = rng() % (text.line_length(line) + 2);
+    const auto [row, offset] = locate(expected, line, column);
+    ASSERT_EQ(index.place(line, column), std::pair(place_in(expected, row), offset))
+        << "line " << line << " column " << column;
+    // A view scrolled past the end lies on the last line, past its rows.
+    const RowPlace last = place_in(expected, n - 1);
+    ASSERT_EQ(index.last_place(), last);
+    const RowPlace past{last.line, last.row + 1 + rng() % 3};
+    ASSERT_EQ(index.row_at(past), std::nullopt);
+    ASSERT_EQ(index.after(past, 0), std::nullopt);
+    ASSERT_EQ(index.before(past, past.row - last.row), last);
+}
+
 // RowIndex against the whole row list, after every edit: every row, the count, and locate for
 // positions on every line. One index is asked everything each step; another only near the top
 // now and then, so that edits meet a partly examined text too.
@@ -238,6 +288,13 @@ void expect_index_matches(RowIndex& index, const TextLine& text, std::size_t wid
     ASSERT_EQ(
         index.rows(first, static_cast<std::size_t>(-1)),
         std::vector<Row>(expected.begin() + static_cast<std::ptrdiff_t>(first), expected.end()));
+    for (const std::size_t row : {first, static_cast<std::size_t>(rng() % expected.size())}) {
+        ASSERT_EQ(index.place_of_row(row), place_in(expected, row));
+        ASSERT_EQ(index.row_number(place_in(expected, row)), row);
+    }
+    ASSERT_EQ(index.place_of_row(expected.size() + 2),
+              (RowPlace{expected.back().line, place_in(expected, expected.size() - 1).row + 3}));
+    expect_places_match(index, text, expected, rng);
     for (std::size_t line = 0; line <= text.line_count(); ++line) {
         const std::size_t length = line < text.line_count() ? text.line_length(line) : 3;
         for (const std::size_t column : {std::size_t{0}, length / 2, length, length + 2,
@@ -293,10 +350,10 @@ TEST(RowIndex, AgreesWithTheWholeRowListThroughRandomEdits) {
             lazy.update(text);
             expect_index_matches(full, text, width, wrap, rng);
             if (::testing::Test::HasFatalFailure()) return;
-            // The lazy index is asked about a row near the top or where a position is, or looks
-            // a few lines further.
+            // The lazy index is asked about a row near the top or where a position is, looks a
+            // few lines further, or is asked by place, which examines nothing above the places.
             const std::vector<Row> expected = rows(text, width, wrap);
-            switch (rng() % 3) {
+            switch (rng() % 4) {
                 case 0: {
                     const std::size_t near = rng() % 20;
                     ASSERT_EQ(lazy.row(near), near < expected.size()
@@ -310,8 +367,11 @@ TEST(RowIndex, AgreesWithTheWholeRowListThroughRandomEdits) {
                     ASSERT_EQ(lazy.locate(line, column), locate(expected, line, column));
                     break;
                 }
-                default:
+                case 2:
                     (void)lazy.extend(rng() % 8);
+                    break;
+                default:
+                    expect_places_match(lazy, text, expected, rng);
                     break;
             }
             ASSERT_EQ(lazy.check_invariants(), std::nullopt);

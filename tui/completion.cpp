@@ -196,16 +196,12 @@ void draw_completion(Canvas& canvas) {
     if (!popup.active()) return;
     canvas.hits.completion_hits.clear();
     const toolkit::Rect area = canvas.layout.text_area;
-    const linecraft::TextLine& text = editor.text();
-    const std::size_t position = editor.primary_position();
-    const auto [row, column] =
-        screen_rows(editor).locate(text.line_of(position), text.column_of(position));
-    if (row < editor.top_row || row - editor.top_row >= area.height ||
-        column < editor.left_column || column - editor.left_column >= area.width) {
+    const auto at = caret_on_screen(editor, area.height);
+    if (!at || at->second < editor.left_column || at->second - editor.left_column >= area.width) {
         return;
     }
-    const auto x = toolkit::to_u16(area.x + column - editor.left_column);
-    const auto y = toolkit::to_u16(area.y + row - editor.top_row);
+    const auto x = toolkit::to_u16(area.x + at->second - editor.left_column);
+    const auto y = toolkit::to_u16(area.y + at->first);
     toolkit::Buffer& buffer = canvas.frame.buffer();
     const toolkit::Rect box = completion_box(popup, x, y, area, buffer.area());
     if (box.empty()) return;

@@ -170,8 +170,10 @@ struct Editor {
     bool soft_wrap = true;
 
     // The view: first screen row and column shown, the text area's size as last drawn, and the
-    // primary caret's (line, column) when the view last followed it.
-    std::size_t top_row = 0;
+    // primary caret's (line, column) when the view last followed it. The top row is named by its
+    // place, not its number, so that showing the end of a large text never waits for every row
+    // above to be counted; screen_rows() keeps its number as the text changes under it.
+    core::RowPlace top_row{};
     std::size_t left_column = 0;
     std::size_t text_width = 1;
     std::size_t text_height = 1;
@@ -200,7 +202,7 @@ struct Editor {
     // returns to while a search prompt is open.
     std::optional<std::string> last_search{};
     std::optional<std::vector<Caret>> saved_carets{};
-    std::pair<std::size_t, std::size_t> saved_scroll{};  // (top_row, left_column)
+    std::pair<core::RowPlace, std::size_t> saved_scroll{};  // (top_row, left_column)
     // A search text found nowhere in this revision of the text: one that contains it is not
     // searched for again while the user types on.
     std::optional<std::pair<std::uint64_t, std::string>> absent_search{};

@@ -53,7 +53,7 @@ void adopt_opened(Editor& editor, core::files::OpenOutcome outcome, const Servic
     editor.carets = {core::primary_caret_at(0)};
     editor.completion = Completion{};
     editor.last_edit = EditKind::None;
-    editor.top_row = 0;
+    editor.top_row = {};
     editor.left_column = 0;
     editor.rows_index.reset();
     editor.syntax_ahead = {};

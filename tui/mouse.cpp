@@ -49,19 +49,14 @@ void drag(Editor& editor, std::size_t position) {
 }
 
 void wheel(Editor& editor, bool down) {
+    core::RowIndex& screen = screen_rows(editor);
     if (!down) {
-        editor.top_row = editor.top_row > wheel_rows ? editor.top_row - wheel_rows : 0;
+        editor.top_row = screen.before(editor.top_row, wheel_rows).value_or(core::RowPlace{});
         return;
     }
-    core::RowIndex& screen = screen_rows(editor);
-    // Only the rows up to the target are examined, unless the text ends before it.
-    const std::size_t target = editor.top_row + wheel_rows;
-    if (screen.row(target)) {
-        editor.top_row = target;
-    } else {
-        const std::size_t rows = screen.row_count();
-        editor.top_row = std::min(target, rows > 0 ? rows - 1 : 0);
-    }
+    // Down stops on the last row.
+    const std::optional<core::RowPlace> target = screen.after(editor.top_row, wheel_rows);
+    editor.top_row = target ? *target : screen.last_place();
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ using term::MouseEvent;
 using term::MouseKind;
 using testing::editor_with;
 using testing::marked;
+using testing::scroll_to_row;
+using testing::top_row_number;
 
 // The text area at (2, 1), 20 by 5: column 2 is the text's first column.
 constexpr toolkit::Rect area{2, 1, 20, 5};
@@ -86,12 +88,12 @@ TEST(Mouse, WheelScrollsWithinTheRows) {
     for (int i = 0; i < 9; ++i) text += "l\n";  // ten rows
     Clicker c{editor_with(text)};
     c.editor.soft_wrap = false;
-    c.editor.top_row = 8;
+    scroll_to_row(c.editor, 8);
     c.at(MouseEvent{.kind = MouseKind::WheelDown});
-    EXPECT_EQ(c.editor.top_row, 9U);
-    c.editor.top_row = 2;
+    EXPECT_EQ(top_row_number(c.editor), 9U);
+    scroll_to_row(c.editor, 2);
     c.at(MouseEvent{.kind = MouseKind::WheelUp});
-    EXPECT_EQ(c.editor.top_row, 0U);
+    EXPECT_EQ(top_row_number(c.editor), 0U);
 }
 
 TEST(Mouse, CtrlClickOpensCompletionAndAPromptTakesEveryClick) {

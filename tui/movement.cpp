@@ -41,12 +41,12 @@ struct LineColumn {
     return {line, pos - text.position_of(line, 0)};
 }
 
-// (row index, column within the row) of a position.
-[[nodiscard]] std::pair<std::size_t, std::size_t> row_of(core::RowIndex& screen,
-                                                         const TextLine& text,
-                                                         std::size_t position) {
+// (place of the row, column within the row) of a position.
+[[nodiscard]] std::pair<core::RowPlace, std::size_t> place_of(core::RowIndex& screen,
+                                                              const TextLine& text,
+                                                              std::size_t position) {
     const LineColumn at = line_column(text, position);
-    return screen.locate(at.line, at.column);
+    return screen.place(at.line, at.column);
 }
 
 [[nodiscard]] std::size_t saturating_add(std::size_t a, std::size_t b) {
@@ -54,7 +54,14 @@ struct LineColumn {
                                                            : a + b;
 }
 
-[[nodiscard]] std::size_t saturating_sub(std::size_t a, std::size_t b) { return a > b ? a - b : 0; }
+// A place kept through a change that its row number cannot be carried across: on its line, or
+// the last line, and on a row its line has, but past the end of the last line.
+[[nodiscard]] core::RowPlace within(core::RowIndex& screen, core::RowPlace place) {
+    const std::size_t last = screen.text().line_count() - 1;
+    if (place.line > last) return core::RowPlace{last, 0};
+    if (place.line < last && !screen.row_at(place)) place.row = 0;
+    return place;
+}
 
 [[nodiscard]] std::size_t magnitude(std::ptrdiff_t delta) {
     return delta < 0 ? static_cast<std::size_t>(-(delta + 1)) + 1 : static_cast<std::size_t>(delta);
@@ -105,22 +112,18 @@ void move_vertical(Editor& editor, std::ptrdiff_t delta, bool extend) {
     begin_move(editor);
     core::RowIndex& screen = screen_rows(editor);
     const TextLine& text = editor.text();
+    const std::size_t rows = magnitude(delta);
     for (Caret& caret : editor.carets) {
-        const auto [row, offset] = row_of(screen, text, caret.position);
+        const auto [from, offset] = place_of(screen, text, caret.position);
         const std::size_t goal = caret.goal_column.value_or(offset);
+        if (rows == 0) continue;
         // Beyond the first row the caret goes to the start of the text, beyond the last to its end.
-        std::size_t position = 0;
-        if (delta < 0 && magnitude(delta) > row) {
-            position = 0;
-        } else {
-            const std::size_t target =
-                delta < 0 ? row - magnitude(delta) : saturating_add(row, magnitude(delta));
-            if (target == row) continue;
-            const std::optional<core::Row> to = screen.row(target);
-            position =
-                to ? text.position_of(to->line, to->start + std::min(to->end - to->start, goal))
-                   : text.char_count();
-        }
+        const std::optional<core::RowPlace> target =
+            delta < 0 ? screen.before(from, rows) : screen.after(from, rows);
+        const std::optional<core::Row> to = target ? screen.row_at(*target) : std::nullopt;
+        const std::size_t position =
+            to ? text.position_of(to->line, to->start + std::min(to->end - to->start, goal))
+               : (delta < 0 ? 0 : text.char_count());
         place(caret, position, extend);
         caret.goal_column = goal;
     }
@@ -128,24 +131,30 @@ void move_vertical(Editor& editor, std::ptrdiff_t delta, bool extend) {
 }
 
 void move_page(Editor& editor, std::ptrdiff_t delta, bool extend) {
-    const std::size_t old_row =
-        row_of(screen_rows(editor), editor.text(), editor.primary_position()).first;
+    const core::RowPlace old_place =
+        place_of(screen_rows(editor), editor.text(), editor.primary_position()).first;
     move_vertical(editor, delta, extend);
     core::RowIndex& screen = screen_rows(editor);
-    const std::size_t new_row = row_of(screen, editor.text(), editor.primary_position()).first;
-    if (new_row == old_row) return;
+    const core::RowPlace new_place =
+        place_of(screen, editor.text(), editor.primary_position()).first;
+    if (new_place == old_place) return;
     // The view scrolls with the caret, but never further than the position that shows the last
-    // row at the bottom. Only near the end does that need the count of every row.
-    const std::size_t scrolled = new_row > old_row
-                                     ? saturating_add(editor.top_row, new_row - old_row)
-                                     : saturating_sub(editor.top_row, old_row - new_row);
-    if (screen.row(saturating_add(scrolled, editor.text_height - 1))) {
-        editor.top_row = scrolled;
+    // row at the bottom. Only near the end is the last row looked for.
+    constexpr std::size_t unlimited = std::numeric_limits<std::size_t>::max();
+    const bool down = new_place > old_place;
+    const std::size_t moved = (down ? screen.distance(old_place, new_place, unlimited)
+                                    : screen.distance(new_place, old_place, unlimited))
+                                  .value_or(0);
+    const std::optional<core::RowPlace> scrolled =
+        down ? screen.after(editor.top_row, moved)
+             : screen.before(editor.top_row, moved).value_or(core::RowPlace{});
+    if (scrolled && screen.after(*scrolled, editor.text_height - 1)) {
+        editor.top_row = *scrolled;
         return;
     }
-    const std::size_t count = screen.row_count();
-    const std::size_t lowest_top = count > editor.text_height ? count - editor.text_height : 0;
-    editor.top_row = std::min(scrolled, lowest_top);
+    const core::RowPlace lowest_top =
+        screen.before(screen.last_place(), editor.text_height - 1).value_or(core::RowPlace{});
+    editor.top_row = scrolled ? std::min(*scrolled, lowest_top) : lowest_top;
 }
 
 void move_row_start(Editor& editor, bool extend) {
@@ -154,7 +163,7 @@ void move_row_start(Editor& editor, bool extend) {
     const TextLine& text = editor.text();
     for (Caret& caret : editor.carets) {
         const LineColumn at = line_column(text, caret.position);
-        const std::optional<core::Row> row = screen.row(screen.locate(at.line, at.column).first);
+        const std::optional<core::Row> row = screen.row_at(screen.place(at.line, at.column).first);
         if (!row) continue;
         place(caret, text.position_of(at.line, 0) + row->start, extend);
         caret.goal_column.reset();
@@ -168,7 +177,7 @@ void move_row_end(Editor& editor, bool extend) {
     const TextLine& text = editor.text();
     for (Caret& caret : editor.carets) {
         const LineColumn at = line_column(text, caret.position);
-        const std::optional<core::Row> row = screen.row(screen.locate(at.line, at.column).first);
+        const std::optional<core::Row> row = screen.row_at(screen.place(at.line, at.column).first);
         if (!row || at.line >= text.line_count()) continue;
         const std::size_t column = core::visible_end(text, *row);
         place(caret, text.position_of(at.line, 0) + column, extend);
@@ -214,21 +223,25 @@ void set_viewport(Editor& editor, std::size_t width, std::size_t height) {
         // layout changed under it and it now shows nothing or hides the caret.
         if (!layout_changed) return;
         core::RowIndex& screen = screen_rows(editor);
-        const auto [row, offset] = screen.locate(at.line, at.column);
-        const bool row_shown = row >= editor.top_row && row - editor.top_row < height;
+        const auto [caret, offset] = screen.place(at.line, at.column);
+        const bool row_shown = screen.distance(editor.top_row, caret, height).has_value();
         const bool column_shown = editor.soft_wrap || (offset >= editor.left_column &&
                                                        offset - editor.left_column < width);
-        if (screen.row(editor.top_row) && row_shown && column_shown) return;
+        if (screen.row_at(editor.top_row) && row_shown && column_shown) return;
     }
     editor.last_cursor = {at.line, at.column};
-    const auto [row, offset] = screen_rows(editor).locate(at.line, at.column);
+    core::RowIndex& screen = screen_rows(editor);
+    const auto [caret, offset] = screen.place(at.line, at.column);
 
     const std::size_t h = editor.text_height;
-    if (row < editor.top_row) {
-        editor.top_row = row;  // moving up puts the caret on the top row
+    if (caret < editor.top_row) {
+        editor.top_row = caret;  // moving up puts the caret on the top row
     } else {
+        // The caret's row and the margin below it must lie above the bottom.
         const std::size_t margin = std::min<std::size_t>(3, (h - 1) / 2);
-        if (row + margin >= editor.top_row + h) editor.top_row = row + margin - h + 1;
+        if (!screen.distance(editor.top_row, caret, h - margin)) {
+            editor.top_row = screen.before(caret, h - 1 - margin).value_or(core::RowPlace{});
+        }
     }
     if (!editor.soft_wrap) {
         const std::size_t w = editor.text_width;
@@ -245,9 +258,18 @@ core::RowIndex& screen_rows(Editor& editor) {
         index && index->soft_wrap() == editor.soft_wrap &&
         (!editor.soft_wrap || index->width() == std::max<std::size_t>(editor.text_width, 1));
     if (same_layout) {
-        index->update(text);
+        if (index->text().revision() != text.revision()) {
+            // The top row keeps its number, as the view had it. While the rows above it are not
+            // all known (a large text just opened), it keeps its line rather than wait for them.
+            const core::RowPlace top = editor.top_row;
+            const std::optional<std::size_t> number =
+                index->examined(top.line) ? std::optional(index->row_number(top)) : std::nullopt;
+            index->update(text);
+            editor.top_row = number ? index->place_of_row(*number) : within(*index, top);
+        }
     } else {
         index.emplace(text, editor.text_width, editor.soft_wrap);
+        editor.top_row = within(*index, editor.top_row);
         // Examining every line of a large text would hold up the first jump to its end; a worker
         // does it meanwhile. A small text is examined sooner than a thread starts.
         constexpr std::size_t examined_at_once = std::size_t{1} << 20;
@@ -278,16 +300,25 @@ std::optional<std::size_t> cursor_at_screen(Editor& editor, std::uint16_t column
                                             toolkit::Rect area) {
     if (!area.contains(column, row)) return std::nullopt;
     core::RowIndex& screen = screen_rows(editor);
-    std::optional<core::Row> under =
-        screen.row(saturating_add(editor.top_row, static_cast<std::size_t>(row - area.y)));
+    const std::optional<core::RowPlace> place =
+        screen.after(editor.top_row, static_cast<std::size_t>(row - area.y));
     // Below the last row: the last row.
-    if (!under) under = screen.row(screen.row_count() - 1);
+    const std::optional<core::Row> under = screen.row_at(place ? *place : screen.last_place());
     if (!under) return std::nullopt;
     const core::Row& at = *under;
     const std::size_t line_column_at =
         std::min(at.end, saturating_add(saturating_add(at.start, editor.left_column),
                                         static_cast<std::size_t>(column - area.x)));
     return editor.text().position_of(at.line, line_column_at);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> caret_on_screen(Editor& editor,
+                                                                   std::size_t height) {
+    core::RowIndex& screen = screen_rows(editor);
+    const auto [caret, column] = place_of(screen, editor.text(), editor.primary_position());
+    const std::optional<std::size_t> below = screen.distance(editor.top_row, caret, height);
+    if (!below) return std::nullopt;
+    return std::pair{*below, column};
 }
 
 }  // namespace quarn::tui

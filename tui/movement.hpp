@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/wrap.hpp"
@@ -29,8 +30,14 @@ void move_document_end(Editor& editor, bool extend);
 void set_viewport(Editor& editor, std::size_t width, std::size_t height);
 
 // The screen rows of the tab's text for its `text_width` and `soft_wrap`, caught up with the
-// text. The reference lives as long as the tab.
+// text. The reference lives as long as the tab. An edit keeps the view's top row number, as when
+// the top was a number; a new width or wrapping keeps its line.
 [[nodiscard]] core::RowIndex& screen_rows(Editor& editor);
+
+// Where the primary caret shows in a view of `height` rows: its row counted from the top row,
+// and its column within that row; nothing when the row lies above or below the view.
+[[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> caret_on_screen(
+    Editor& editor, std::size_t height);
 
 // Work for idle time: examines more of the tab's screen rows (when wrapping, rows are examined
 // from the top only as far as a question needs) for about `budget`, so that a later jump to the

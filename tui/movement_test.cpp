@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "tui/editing.hpp"
 #include "tui/test_support.hpp"
 
 namespace quarn::tui {
@@ -13,6 +17,8 @@ namespace {
 
 using testing::editor_with;
 using testing::marked;
+using testing::scroll_to_row;
+using testing::top_row_number;
 
 using Move = void (*)(Editor&);
 
@@ -181,10 +187,10 @@ TEST(MovePage, MovesCaretAndScrollsTheSameRows) {
         editor.soft_wrap = false;
         editor.text_height = 10;
         editor.carets = {core::primary_caret_at(editor.text().position_of(c.caret_line, 0))};
-        editor.top_row = c.top_row;
+        scroll_to_row(editor, c.top_row);
         move_page(editor, c.delta, false);
         EXPECT_EQ(editor.text().line_of(editor.primary_position()), c.expected_line);
-        EXPECT_EQ(editor.top_row, c.expected_top);
+        EXPECT_EQ(top_row_number(editor), c.expected_top);
     }
 }
 
@@ -210,10 +216,10 @@ TEST(SetViewport, KeepsMarginBelowCaret) {
         SCOPED_TRACE(c.name);
         Editor editor = editor_with(numbered_lines(30));
         editor.soft_wrap = false;
-        editor.top_row = c.top_row;
+        scroll_to_row(editor, c.top_row);
         editor.carets = {core::primary_caret_at(editor.text().position_of(c.caret_line, 0))};
         set_viewport(editor, 40, c.height);
-        EXPECT_EQ(editor.top_row, c.expected_top);
+        EXPECT_EQ(top_row_number(editor), c.expected_top);
         EXPECT_EQ(editor.text_height, c.height);
     }
 }
@@ -222,13 +228,13 @@ TEST(SetViewport, WheelScrolledViewStaysWhileCaretRests) {
     Editor editor = editor_with(numbered_lines(30));
     editor.carets = {core::primary_caret_at(editor.text().position_of(20, 0))};
     set_viewport(editor, 40, 10);
-    EXPECT_EQ(editor.top_row, 14u);
-    editor.top_row = 0;  // the wheel
+    EXPECT_EQ(top_row_number(editor), 14u);
+    scroll_to_row(editor, 0);  // the wheel
     set_viewport(editor, 40, 10);
-    EXPECT_EQ(editor.top_row, 0u);
+    EXPECT_EQ(top_row_number(editor), 0u);
     move_vertical(editor, 1, false);
     set_viewport(editor, 40, 10);
-    EXPECT_EQ(editor.top_row, 15u);
+    EXPECT_EQ(top_row_number(editor), 15u);
 }
 
 TEST(SetViewport, FollowsColumnOnlyWithoutWrapping) {
@@ -245,7 +251,64 @@ TEST(SetViewport, FollowsColumnOnlyWithoutWrapping) {
     set_viewport(editor, 10, 5);
     EXPECT_EQ(editor.left_column, 0u);
     // Wrapped at 10, column 28 lies on the third row.
-    EXPECT_EQ(editor.top_row, 0u);
+    EXPECT_EQ(top_row_number(editor), 0u);
+}
+
+// Lines of 0 to 70 characters and spaces: at a width of 20 many of them wrap, over up to four
+// rows.
+std::string uneven_lines(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t k = 0; k < i * 7 % 71; ++k) text += k % 9 == 8 ? ' ' : 'a';
+        text += '\n';
+    }
+    return text;
+}
+
+std::vector<core::Row> rows_between(const std::vector<core::Row>& rows, std::size_t first,
+                                    std::size_t end) {
+    return {rows.begin() + static_cast<std::ptrdiff_t>(first),
+            rows.begin() + static_cast<std::ptrdiff_t>(end)};
+}
+
+// The view asks about the rows near its top and the caret only: jumping to the end of a wrapped
+// text, paging up and typing there leave the lines above unexamined, and show what the whole row
+// list shows there.
+TEST(SetViewport, TheEndShowsWithoutExaminingTheRowsAbove) {
+    Editor editor = editor_with(uneven_lines(3000));
+    set_viewport(editor, 20, 10);
+    move_document_end(editor, false);
+    set_viewport(editor, 20, 10);
+    std::vector<core::Row> all = core::rows(editor.text(), 20, true);
+    std::size_t n = all.size();
+    // The caret's row is the last; the margin keeps the view three rows further down.
+    EXPECT_EQ(screen_rows(editor).rows_from(editor.top_row, 10), rows_between(all, n - 7, n));
+
+    move_page(editor, -10, false);
+    set_viewport(editor, 20, 10);
+    EXPECT_EQ(screen_rows(editor).rows_from(editor.top_row, 10), rows_between(all, n - 17, n - 7));
+
+    move_page(editor, 10, false);
+    insert_text_all(editor, std::string(30, 'b'), EditKind::Typing);
+    set_viewport(editor, 20, 10);
+    all = core::rows(editor.text(), 20, true);
+    n = all.size();
+    EXPECT_EQ(screen_rows(editor).rows_from(editor.top_row, 10), rows_between(all, n - 7, n));
+    EXPECT_EQ(caret_on_screen(editor, 10), (std::pair<std::size_t, std::size_t>{6, 10}));
+    EXPECT_FALSE(editor.rows_index->examined(1500));
+}
+
+// Where the rows above the view are known, an edit above it keeps the top row's number, as it
+// always has: a line that gains a row pushes the text at the top one row down.
+TEST(SetViewport, AnEditAboveTheViewKeepsTheTopRowNumber) {
+    Editor editor = editor_with("|" + uneven_lines(60));
+    set_viewport(editor, 20, 5);
+    scroll_to_row(editor, 30);
+    const core::RowPlace before = editor.top_row;
+    insert_text_all(editor, std::string(25, 'b'), EditKind::Typing);  // line 0 gains a row
+    EXPECT_EQ(top_row_number(editor), 30u);
+    EXPECT_NE(editor.top_row, before);
+    EXPECT_EQ(screen_rows(editor).row_at(editor.top_row), core::rows(editor.text(), 20, true)[30]);
 }
 
 // The caret rests; only the layout changes under the view.
@@ -256,35 +319,35 @@ TEST(SetViewport, CaretRowShowsAgainAfterTheLayoutChanged) {
     Editor editor = editor_with(lines + "|");
     editor.carets = {core::primary_caret_at(editor.text().position_of(29, 2))};
     set_viewport(editor, 3, 3);
-    ASSERT_GT(editor.top_row, 30u);
+    ASSERT_GT(top_row_number(editor), 30u);
     set_viewport(editor, 40, 10);
-    EXPECT_LE(editor.top_row, 29u);
-    EXPECT_GT(editor.top_row + 10, 29u);
-    EXPECT_TRUE(screen_rows(editor).row(editor.top_row));
+    EXPECT_LE(top_row_number(editor), 29u);
+    EXPECT_GT(top_row_number(editor) + 10, 29u);
+    EXPECT_TRUE(screen_rows(editor).row_at(editor.top_row));
 
     // Wrapping turned on with the caret at the end of a long line: its row is far below.
     Editor wide = editor_with("short\n" + std::string(400, 'a') + "|");
     wide.soft_wrap = false;
     set_viewport(wide, 40, 5);
-    EXPECT_EQ(wide.top_row, 0u);
+    EXPECT_EQ(top_row_number(wide), 0u);
     wide.soft_wrap = true;
     set_viewport(wide, 40, 5);
     const std::size_t caret_row = 1 + 400 / 40;
-    EXPECT_LE(wide.top_row, caret_row);
-    EXPECT_GT(wide.top_row + 5, caret_row);
+    EXPECT_LE(top_row_number(wide), caret_row);
+    EXPECT_GT(top_row_number(wide) + 5, caret_row);
     // And off again: the rows shrink back under the view.
     wide.soft_wrap = false;
     set_viewport(wide, 40, 5);
-    EXPECT_LE(wide.top_row, 1u);
+    EXPECT_LE(top_row_number(wide), 1u);
     EXPECT_GT(wide.left_column + 40, 400u);
 
     // A wheel-scrolled view that still shows the caret after a resize stays where it was.
     Editor wheel = editor_with(numbered_lines(30));
     wheel.carets = {core::primary_caret_at(wheel.text().position_of(12, 0))};
     set_viewport(wheel, 40, 10);
-    wheel.top_row = 5;  // the wheel
+    scroll_to_row(wheel, 5);  // the wheel
     set_viewport(wheel, 40, 12);
-    EXPECT_EQ(wheel.top_row, 5u);
+    EXPECT_EQ(top_row_number(wheel), 5u);
 }
 
 TEST(SetViewport, ZeroSizeCountsAsOne) {
@@ -292,7 +355,7 @@ TEST(SetViewport, ZeroSizeCountsAsOne) {
     set_viewport(editor, 0, 0);
     EXPECT_EQ(editor.text_width, 1u);
     EXPECT_EQ(editor.text_height, 1u);
-    EXPECT_EQ(editor.top_row, 1u);
+    EXPECT_EQ(top_row_number(editor), 1u);
 }
 
 struct ClickCase {
@@ -319,7 +382,7 @@ TEST(CursorAtScreen, MapsCellsToPositions) {
         SCOPED_TRACE(c.name);
         Editor editor = editor_with("abc\ndefgh\nij");
         editor.soft_wrap = false;
-        editor.top_row = c.top_row;
+        scroll_to_row(editor, c.top_row);
         editor.left_column = c.left_column;
         EXPECT_EQ(cursor_at_screen(editor, c.column, c.row, toolkit::Rect{2, 1, 20, 5}),
                   c.expected);

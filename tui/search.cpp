@@ -38,7 +38,7 @@ void select_match(Editor& editor, std::size_t start, std::size_t length) {
     editor.carets = {Caret{start + length, start, std::nullopt, true}};
 }
 
-[[nodiscard]] std::pair<std::size_t, std::size_t> scroll_of(const Editor& editor) {
+[[nodiscard]] std::pair<core::RowPlace, std::size_t> scroll_of(const Editor& editor) {
     return {editor.top_row, editor.left_column};
 }
 

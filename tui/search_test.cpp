@@ -19,8 +19,10 @@ using testing::ctrl;
 using testing::ctrl_shift;
 using testing::key;
 using testing::marked;
+using testing::scroll_to_row;
 using testing::shift;
 using testing::TestApp;
+using testing::top_row_number;
 using Ranges = std::vector<core::CharRange>;
 
 void type(TestApp& t, std::u32string_view text) {
@@ -30,14 +32,14 @@ void type(TestApp& t, std::u32string_view text) {
 TEST(LiveSearch, SelectsFromWhereTheCaretStoodAndEscRestores) {
     TestApp t({"a|aaa\nxyz"});
     Editor& editor = t.tab();
-    editor.top_row = 1;  // as if scrolled: Esc puts it back
+    scroll_to_row(editor, 1);  // as if scrolled: Esc puts it back
     t.press({ch(U'f', ctrl)});
     ASSERT_TRUE(editor.prompt);
     type(t, U"aa");
     EXPECT_EQ(marked(editor), "a^aa|a\nxyz");  // from index 1, not from the first typed match
     EXPECT_EQ(editor.last_search, "aa");
 
-    editor.top_row = 0;
+    scroll_to_row(editor, 0);
     type(t, U"q");
     EXPECT_EQ(marked(editor), "a^aa|a\nxyz");  // the previous match stays
     EXPECT_EQ(editor.status, "\"aaq\" not found");
@@ -48,15 +50,15 @@ TEST(LiveSearch, SelectsFromWhereTheCaretStoodAndEscRestores) {
     EXPECT_EQ(marked(editor), "a^aa|a\nxyz");
     t.press({key(KeyCode::Backspace), key(KeyCode::Backspace)});
     EXPECT_EQ(marked(editor), "a|aaa\nxyz");  // an empty field puts the opening carets back
-    EXPECT_EQ(editor.top_row, 1u);
+    EXPECT_EQ(top_row_number(editor), 1u);
 
     type(t, U"XY");
     EXPECT_EQ(marked(editor), "aaaa\n^xy|z");
-    editor.top_row = 0;
+    scroll_to_row(editor, 0);
     t.press({key(KeyCode::Esc)});
     EXPECT_FALSE(editor.prompt);
     EXPECT_EQ(marked(editor), "a|aaa\nxyz");
-    EXPECT_EQ(editor.top_row, 1u);
+    EXPECT_EQ(top_row_number(editor), 1u);
     EXPECT_EQ(editor.last_search, "XY");  // Find next still works after Esc
 }
 

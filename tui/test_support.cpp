@@ -1,6 +1,7 @@
 #include "tui/test_support.hpp"
 
 #include "tui/main_loop.hpp"
+#include "tui/movement.hpp"
 #include "tui/screen.hpp"
 
 namespace quarn::tui::testing {
@@ -29,6 +30,14 @@ Editor editor_with(std::string_view marked, const scrivlet::Environment& environ
 
 std::string marked(const Editor& editor) {
     return core::testing::show_marked(editor.text(), editor.carets);
+}
+
+std::size_t top_row_number(Editor& editor) {
+    return screen_rows(editor).row_number(editor.top_row);
+}
+
+void scroll_to_row(Editor& editor, std::size_t row) {
+    editor.top_row = screen_rows(editor).place_of_row(row);
 }
 
 std::vector<std::string> texts(const std::vector<Editor>& tabs) {

@@ -32,6 +32,11 @@ using quarn::testing::write_bytes;
 // The tab's text with its carets written back inline.
 [[nodiscard]] std::string marked(const Editor& editor);
 
+// The view's top row by number, for the tab's width and wrapping as they are, and the view put at
+// a row number, as the wheel might.
+[[nodiscard]] std::size_t top_row_number(Editor& editor);
+void scroll_to_row(Editor& editor, std::size_t row);
+
 // Each tab's text, in order: tabs named by their text.
 [[nodiscard]] std::vector<std::string> texts(const std::vector<Editor>& tabs);
 

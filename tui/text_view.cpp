@@ -114,11 +114,10 @@ void draw_text(Canvas& canvas) {
     toolkit::Frame& frame = canvas.frame;
     const toolkit::Rect area = layout.text_area;
     core::RowIndex& screen = screen_rows(editor);
-    const std::vector<core::Row> visible = screen.rows(editor.top_row, area.height);
+    const std::vector<core::Row> visible = screen.rows_from(editor.top_row, area.height);
     const linecraft::TextLine& text = editor.text();
     const std::size_t position = editor.primary_position();
     const std::size_t line = text.line_of(position);
-    const std::size_t column = text.column_of(position);
 
     Decorations decorations = collect_decorations(editor, visible);
     decorations.spans = visible_spans(editor, visible, area.width);
@@ -126,11 +125,10 @@ void draw_text(Canvas& canvas) {
                                layout.digits, editor.left_column, area.width};
     renderer.draw(frame.buffer(), layout.gutter, area, Style{.fg = Palette::DarkGray}, visible);
 
-    const auto [row, row_column] = screen.locate(line, column);
-    if (row >= editor.top_row && row - editor.top_row < area.height &&
-        row_column >= editor.left_column && row_column - editor.left_column < area.width) {
-        frame.set_cursor(to_u16(area.x + row_column - editor.left_column),
-                         to_u16(area.y + row - editor.top_row));
+    if (const auto at = caret_on_screen(editor, area.height);
+        at && at->second >= editor.left_column && at->second - editor.left_column < area.width) {
+        frame.set_cursor(to_u16(area.x + at->second - editor.left_column),
+                         to_u16(area.y + at->first));
     }
 
     const std::string status = editor.status ? *editor.status : editor.document.title("quarn");

@@ -16,6 +16,7 @@ namespace quarn::tui {
 namespace {
 
 using testing::editor_with;
+using testing::scroll_to_row;
 using toolkit::Buffer;
 using toolkit::Frame;
 using toolkit::Palette;
@@ -203,7 +204,7 @@ TEST(Render, CursorHiddenWhenTheCaretIsScrolledAway) {
     Editor editor = editor_with("a\nb\nc\nd\ne\nf|");
     EXPECT_EQ(draw(editor, 10, 5).cursor, (Position{3, 2}));  // the view follows the caret
     // The view stays where it was put while the caret does not move, as after wheel scrolling.
-    editor.top_row = 0;
+    scroll_to_row(editor, 0);
     EXPECT_EQ(draw(editor, 10, 5).cursor, std::nullopt);
 
     Editor wide = editor_with("0123456789a|bcdef");
