@@ -706,6 +706,31 @@ std::size_t RowIndex::rows_before(std::size_t line) {
     return line + extra;
 }
 
+std::size_t RowIndex::extra_rows(std::size_t first, std::size_t end) {
+    (void)sums();
+    std::size_t extra = 0;
+    for (std::size_t b = first_block([&](std::size_t at) { return last_line(at) >= first; });
+         b < blocks_.size(); ++b) {
+        const Block& block = blocks_[b];
+        // The block's lines are in order: the first one at or after `first` is searched for.
+        std::size_t low = 0;
+        std::size_t high = block.lines.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (line_at(b, middle) < first) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        for (std::size_t i = low; i < block.lines.size(); ++i) {
+            if (line_at(b, i) >= end) return extra;
+            extra += block.rows_at(i) - 1;
+        }
+    }
+    return extra;
+}
+
 std::size_t RowIndex::row_count() {
     scan_to(text_.line_count());
     (void)sums();
@@ -926,7 +951,7 @@ std::optional<std::size_t> RowIndex::distance(RowPlace from, RowPlace to, std::s
     // Every line has a row at least.
     if (to.line - from.line >= limit) return std::nullopt;
     if (examined(to.line)) {
-        return within(rows_before(to.line) + to.row - rows_before(from.line) - from.row);
+        return within(to.line - from.line + extra_rows(from.line, to.line) + to.row - from.row);
     }
     std::size_t rows = rows_in(from.line) - from.row;
     for (std::size_t line = from.line + 1; line < to.line && rows < limit; ++line) {
@@ -954,27 +979,34 @@ RowPlace RowIndex::place_of_row(std::size_t index) {
     return RowPlace{line, index - rows_before(line)};
 }
 
-void RowIndex::update(const linecraft::TextLine& text) {
+std::optional<std::size_t> RowIndex::update(const linecraft::TextLine& text) {
     if (!soft_wrap_) {
+        const bool changed = text_.revision() != text.revision();
         text_ = text;
-        return;
+        return changed ? std::optional<std::size_t>(0) : std::nullopt;
     }
     const std::optional<linecraft::TextLine::Change> change =
         linecraft::TextLine::changed_range(text_, text);
     if (!change) {
         text_ = text;
-        return;
+        return std::nullopt;
     }
     const std::size_t first = text_.line_of(change->start);
-    const std::size_t old_last = text_.line_of(change->before_end);
-    const std::size_t new_last = text.line_of(change->after_end);
+    take_change(text, *change, first);
+    return first;
+}
+
+void RowIndex::take_change(const linecraft::TextLine& text,
+                           const linecraft::TextLine::Change& change, std::size_t first) {
+    const std::size_t old_last = text_.line_of(change.before_end);
+    const std::size_t new_last = text.line_of(change.after_end);
     const auto delta =
         static_cast<std::ptrdiff_t>(new_last) - static_cast<std::ptrdiff_t>(old_last);
     // Rows of the kept line that the edit did not reach are used again instead of wrapping a
     // very long line anew.
     std::vector<Kept> reused;
     if ((kept_for(first) != nullptr || kept_for(old_last) != nullptr) && old_last < scanned_) {
-        reused = reuse_kept(text, *change, first, old_last, new_last);
+        reused = reuse_kept(text, change, first, old_last, new_last);
     }
     std::erase_if(kept_,
                   [&](const Kept& kept) { return kept.line >= first && kept.line <= old_last; });

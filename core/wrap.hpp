@@ -87,8 +87,10 @@ public:
     // Moves to another state of the text. Cost: the lines of the changed range wrapped again,
     // O(log blocks) to find the blocks they lie in and the lines of those blocks; the blocks
     // after them move lazily, costing the blocks between this edit and the one before (none
-    // while typing in one place). Nothing when the range lies below what was examined.
-    void update(const linecraft::TextLine& text);
+    // while typing in one place). Nothing when the range lies below what was examined. Gives
+    // the first line whose rows may have changed (0 without wrapping), nothing when the text
+    // is the same.
+    std::optional<std::size_t> update(const linecraft::TextLine& text);
 
     // Cost of the questions: O(log blocks + block size + log n), plus examining the lines up to
     // the one asked about if they were not yet (row_count examines them all), plus, for a row
@@ -218,6 +220,12 @@ private:
 
     // Rows before `line`, examining the lines before it if they were not yet.
     [[nodiscard]] std::size_t rows_before(std::size_t line);
+    // The rows beyond one a line of lines first..end-1 have, all examined. Cost: O(log blocks)
+    // and the long lines among them.
+    [[nodiscard]] std::size_t extra_rows(std::size_t first, std::size_t end);
+    // Moves to `text` across a change that begins on line `first`.
+    void take_change(const linecraft::TextLine& text, const linecraft::TextLine::Change& change,
+                     std::size_t first);
     // The rows of one line, without examining the lines before it.
     [[nodiscard]] std::size_t rows_in(std::size_t line);
     // Up to `count` rows from `first` on, which starts a row of its line.

@@ -264,8 +264,10 @@ core::RowIndex& screen_rows(Editor& editor) {
             const core::RowPlace top = editor.top_row;
             const std::optional<std::size_t> number =
                 index->examined(top.line) ? std::optional(index->row_number(top)) : std::nullopt;
-            index->update(text);
-            editor.top_row = number ? index->place_of_row(*number) : within(*index, top);
+            const std::optional<std::size_t> first = index->update(text);
+            if (first && *first <= top.line) {
+                editor.top_row = number ? index->place_of_row(*number) : within(*index, top);
+            }
         }
     } else {
         index.emplace(text, editor.text_width, editor.soft_wrap);

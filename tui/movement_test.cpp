@@ -309,6 +309,18 @@ TEST(SetViewport, AnEditAboveTheViewKeepsTheTopRowNumber) {
     EXPECT_EQ(top_row_number(editor), 30u);
     EXPECT_NE(editor.top_row, before);
     EXPECT_EQ(screen_rows(editor).row_at(editor.top_row), core::rows(editor.text(), 20, true)[30]);
+
+    // The top line itself loses the row the view starts on.
+    const std::vector<core::Row> all = core::rows(editor.text(), 20, true);
+    std::size_t second = 30;
+    while (all[second].start == 0) ++second;
+    scroll_to_row(editor, second);
+    linecraft::TextLine& text = editor.document.content().text;
+    const std::size_t line_start = text.position_of(all[second].line, 0);
+    text.remove_range(line_start, line_start + text.line_length(all[second].line));
+    EXPECT_EQ(top_row_number(editor), second);
+    EXPECT_EQ(screen_rows(editor).row_at(editor.top_row),
+              core::rows(editor.text(), 20, true)[second]);
 }
 
 // The caret rests; only the layout changes under the view.
