@@ -6,9 +6,10 @@
 // the meantime. Dropping a Background asks the job to stop and waits for it.
 //
 // Jobs keep the normal scheduling class. The idle class would give a key's thread the processor
-// sooner, but a thread may wait for a job (a jump far ahead waits for the rows), and without
-// privileges nothing can lift a job out of the idle class again: on a busy machine the wait would
-// last as long as the machine stays busy. A job that nobody waits for may lower itself.
+// sooner, but a thread may wait for a job (a question about a row number far ahead waits for the
+// rows), and without privileges nothing can lift a job out of the idle class again: on a busy
+// machine the wait would last as long as the machine stays busy. A job that nobody waits for may
+// lower itself.
 
 #include <chrono>
 #include <exception>

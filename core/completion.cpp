@@ -955,8 +955,8 @@ void WordIndex::count_range(const TextLine& text, std::size_t from, std::size_t 
 void WordIndex::update(const TextLine& text, bool alone) {
     if (!ready_) {
         // The count under way is caught up when it is taken. A first count waits for the other
-        // work on the text: it would take their processor, and a jump to the end waits for the
-        // rows. finish() counts here and now when nothing has been started by then.
+        // work on the text, so as not to take their processor. finish() counts here and now when
+        // nothing has been started by then.
         if (!counting_.running() && alone) start_count(text, alone);
         return;
     }

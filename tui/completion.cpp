@@ -34,7 +34,7 @@ void hide(Completion& popup) { popup.visible = false; }
 }
 
 // Rows or syntax examined on other threads: a first count of the words waits for them, so as not
-// to take their processor (a jump to the end waits for the rows).
+// to take their processor.
 [[nodiscard]] bool examined_elsewhere(const Editor& editor) {
     return (editor.rows_index && editor.rows_index->examining_in_background()) ||
            editor.syntax_ahead.running();

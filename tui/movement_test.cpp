@@ -4,13 +4,24 @@
 
 #include <cstddef>
 #include <limits>
+#include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "tui/editing.hpp"
+#include "tui/mouse.hpp"
 #include "tui/test_support.hpp"
+
+namespace quarn::core {
+
+void PrintTo(const RowPlace& place, std::ostream* os) {
+    *os << "line " << place.line << " row " << place.row;
+}
+
+}  // namespace quarn::core
 
 namespace quarn::tui {
 namespace {
@@ -437,6 +448,146 @@ TEST(Rows, OlderCopyOfTheTextGetsItsOwnRows) {
     EXPECT_EQ(all_rows(editor), older_rows);
     editor.document.content().text = linecraft::TextLine::from_string("x\ny\nz");
     EXPECT_EQ(all_rows(editor).size(), 3u);
+}
+
+// Place of row `i` of a whole row list; past the end, on the last line.
+core::RowPlace place_in(const std::vector<core::Row>& rows, std::size_t i) {
+    if (i >= rows.size()) {
+        const core::RowPlace last = place_in(rows, rows.size() - 1);
+        return {last.line, last.row + (i - rows.size() + 1)};
+    }
+    std::size_t first = i;
+    while (first > 0 && rows[first - 1].line == rows[i].line) --first;
+    return {rows[i].line, i - first};
+}
+
+// The view by its rules for a top row number over the whole row list, made afresh at every step,
+// against the view by places through random keys, wheel turns, clicks and edits. Edits run on rows
+// all examined at the start; moves alone on rows examined only as far as the view asks.
+TEST(SetViewport, PlacesKeepTheRulesOfTheRowNumbers) {
+    constexpr std::size_t width = 12;
+    constexpr std::size_t height = 6;
+    constexpr toolkit::Rect area{0, 0, width, height};
+    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const bool edits = seed % 2 == 1;
+        const bool wrap = seed % 4 != 0;
+        std::string start;
+        for (int i = 0; i < 60; ++i) {
+            for (std::size_t k = rng() % 40; k > 0; --k) start += "ab c"[rng() % 4];
+            start += '\n';
+        }
+        Editor editor = editor_with(start);
+        editor.soft_wrap = wrap;
+        set_viewport(editor, width, height);
+        if (edits) (void)screen_rows(editor).row_count();
+        std::size_t top = 0;
+        std::pair<std::size_t, std::size_t> last_cursor{0, 0};
+        Clock::time_point now{};
+        for (int step = 0; step < 200; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const linecraft::TextLine& text = editor.text();
+            const std::vector<core::Row> rows = core::rows(text, width, wrap);
+            const std::size_t count = rows.size();
+            const auto row_of = [&](std::size_t position) {
+                const std::size_t line = text.line_of(position);
+                return core::locate(rows, line, position - text.position_of(line, 0));
+            };
+            // Where move_vertical puts a caret, by the row list.
+            const auto moved = [&](std::ptrdiff_t delta) {
+                const auto [r, offset] = row_of(editor.primary_position());
+                const std::size_t goal = editor.carets.front().goal_column.value_or(offset);
+                if (delta < 0 && static_cast<std::size_t>(-delta) > r) return std::size_t{0};
+                const std::size_t t = r + static_cast<std::size_t>(delta);
+                if (t >= count) return text.char_count();
+                return text.position_of(
+                    rows[t].line, rows[t].start + std::min(rows[t].end - rows[t].start, goal));
+            };
+            const std::size_t old_row = row_of(editor.primary_position()).first;
+            switch (rng() % (edits ? 10 : 8)) {
+                case 0:
+                case 1: {
+                    const std::ptrdiff_t delta = rng() % 2 == 0 ? -1 : 1;
+                    const std::size_t expected = moved(delta);
+                    move_vertical(editor, delta, false);
+                    ASSERT_EQ(editor.primary_position(), expected);
+                    break;
+                }
+                case 2:
+                case 3: {
+                    const auto page =
+                        static_cast<std::ptrdiff_t>(height) * (rng() % 2 == 0 ? 1 : -1);
+                    const std::size_t expected = moved(page);
+                    move_page(editor, page, false);
+                    ASSERT_EQ(editor.primary_position(), expected);
+                    const std::size_t new_row = row_of(editor.primary_position()).first;
+                    if (new_row != old_row) {
+                        const std::size_t scrolled =
+                            new_row > old_row
+                                ? top + (new_row - old_row)
+                                : (top > old_row - new_row ? top - (old_row - new_row) : 0);
+                        top = std::min(scrolled, count > height ? count - height : 0);
+                    }
+                    break;
+                }
+                case 4:
+                case 5: {
+                    const bool down = rng() % 2 == 0;
+                    handle_mouse(editor,
+                                 term::MouseEvent{.kind = down ? term::MouseKind::WheelDown
+                                                               : term::MouseKind::WheelUp},
+                                 area, now += std::chrono::seconds(1));
+                    top = down ? std::min(top + 3, count - 1) : (top > 3 ? top - 3 : 0);
+                    break;
+                }
+                case 6:
+                    if (rng() % 2 == 0) {
+                        move_document_end(editor, false);
+                    } else {
+                        move_document_start(editor, false);
+                    }
+                    break;
+                case 7: {
+                    const auto x = static_cast<std::uint16_t>(rng() % width);
+                    const auto y = static_cast<std::uint16_t>(rng() % height);
+                    const core::Row& under = rows[std::min(top + y, count - 1)];
+                    const std::size_t expected = text.position_of(
+                        under.line, std::min(under.end, under.start + editor.left_column + x));
+                    ASSERT_EQ(cursor_at_screen(editor, x, y, area), expected);
+                    editor.carets = {core::primary_caret_at(expected)};
+                    break;
+                }
+                case 8:
+                    if (rng() % 3 == 0) {
+                        insert_newline(editor);
+                    } else {
+                        insert_text_all(editor, "x y", EditKind::Typing);
+                    }
+                    break;
+                default:
+                    delete_backward(editor);
+                    break;
+            }
+            // The frame: the view follows the caret when it moved.
+            const std::vector<core::Row> after = core::rows(editor.text(), width, wrap);
+            const std::size_t position = editor.primary_position();
+            const std::size_t line = editor.text().line_of(position);
+            const std::pair cursor{line, position - editor.text().position_of(line, 0)};
+            if (cursor != last_cursor) {
+                last_cursor = cursor;
+                const std::size_t r = core::locate(after, cursor.first, cursor.second).first;
+                const std::size_t margin = std::min<std::size_t>(3, (height - 1) / 2);
+                if (r < top) {
+                    top = r;
+                } else if (r + margin >= top + height) {
+                    top = r + margin - height + 1;
+                }
+            }
+            set_viewport(editor, width, height);
+            ASSERT_EQ(editor.top_row, place_in(after, top)) << "top row " << top;
+        }
+    }
 }
 
 }  // namespace
