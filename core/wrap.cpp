@@ -882,6 +882,9 @@ std::size_t RowIndex::rows_in(std::size_t line) {
     if (!soft_wrap_ || line >= text_.line_count()) return 1;
     if (const Kept* kept = kept_for(line)) return kept->starts.size();
     if (text_.line_length(line) <= width_) return 1;
+    // The next line to examine is examined, as a question by number would examine it: a worker
+    // already busy with it, when it is huge, is waited for rather than its work done twice.
+    if (line == scanned_) scan_to(line + 1);
     if (line < scanned_) {
         (void)sums();
         const std::size_t b = first_block([&](std::size_t at) { return last_line(at) >= line; });
@@ -893,8 +896,8 @@ std::size_t RowIndex::rows_in(std::size_t line) {
         }
         return 1;
     }
-    // Wrapped by itself: a line of very many rows keeps its starts, as when examined, so that
-    // walking about in it wraps it once.
+    // One further on is wrapped by itself: a line of very many rows keeps its starts, as when
+    // examined, so that walking about in it wraps it once.
     std::vector<Found> found;
     (void)collect(line, line + 1, found);
     return found.empty() ? 1 : found.front().rows;
