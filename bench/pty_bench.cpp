@@ -386,7 +386,7 @@ struct Row {
     std::vector<double> opens;  // ms, the first one measured with the other figures
     Stats typed, enter, backspace, undo, move;
     std::string end = "-";
-    std::string end_at_open = "-";  // Ctrl+End as soon as the first frame shows
+    std::string end_at_open = "-";  // Ctrl+End as soon as the first frame shows, wrapping on
     std::string idle_cpu = "-";
     std::string idle_bytes = "-";
     std::string peak = "-";
@@ -416,9 +416,9 @@ void print_row(const Row& row) {
                 row.file.c_str(), row.wrap.c_str(), row.open.c_str(), median_p95(row.typed).c_str(),
                 median_p95(row.enter).c_str(), median_p95(row.backspace).c_str(),
                 median_p95(row.undo).c_str(), median_p95(row.move).c_str(),
-                (row.end + " / " + row.end_at_open).c_str(),
-                row.idle_cpu.c_str(), row.idle_bytes.c_str(), row.peak.c_str(), row.quiet.c_str(),
-                row.load.c_str(), row.notes.c_str());
+                (row.end + " / " + row.end_at_open).c_str(), row.idle_cpu.c_str(),
+                row.idle_bytes.c_str(), row.peak.c_str(), row.quiet.c_str(), row.load.c_str(),
+                row.notes.c_str());
     std::fflush(stdout);
 }
 
@@ -477,8 +477,8 @@ void time_opens(Row& row, const std::shared_ptr<Sandbox>& sandbox, const std::st
         if (!run || again.opens.empty()) break;
         row.opens.push_back(again.opens.front());
         // The jump to the end before anything else, while a large text's rows may still be
-        // being counted.
-        if (i == 0) row.end_at_open = time_end_jump(*run, effort);
+        // being counted. The opens are all with wrapping on, the start-up default.
+        if (i == 0 && row.wrap == "on") row.end_at_open = time_end_jump(*run, effort);
     }
     std::vector<double> sorted = row.opens;
     std::sort(sorted.begin(), sorted.end());

@@ -706,24 +706,27 @@ std::size_t RowIndex::rows_before(std::size_t line) {
     return line + extra;
 }
 
+std::size_t RowIndex::first_in_block(std::size_t b, std::size_t line) const {
+    std::size_t low = 0;
+    std::size_t high = blocks_[b].lines.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (line_at(b, middle) < line) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 std::size_t RowIndex::extra_rows(std::size_t first, std::size_t end) {
     (void)sums();
     std::size_t extra = 0;
     for (std::size_t b = first_block([&](std::size_t at) { return last_line(at) >= first; });
          b < blocks_.size(); ++b) {
         const Block& block = blocks_[b];
-        // The block's lines are in order: the first one at or after `first` is searched for.
-        std::size_t low = 0;
-        std::size_t high = block.lines.size();
-        while (low < high) {
-            const std::size_t middle = low + (high - low) / 2;
-            if (line_at(b, middle) < first) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        for (std::size_t i = low; i < block.lines.size(); ++i) {
+        for (std::size_t i = first_in_block(b, first); i < block.lines.size(); ++i) {
             if (line_at(b, i) >= end) return extra;
             extra += block.rows_at(i) - 1;
         }
@@ -888,13 +891,9 @@ std::size_t RowIndex::rows_in(std::size_t line) {
     if (line < scanned_) {
         (void)sums();
         const std::size_t b = first_block([&](std::size_t at) { return last_line(at) >= line; });
-        if (b < blocks_.size()) {
-            const Block& block = blocks_[b];
-            for (std::size_t i = 0; i < block.lines.size(); ++i) {
-                if (line_at(b, i) == line) return block.rows_at(i);
-            }
-        }
-        return 1;
+        if (b == blocks_.size()) return 1;
+        const std::size_t i = first_in_block(b, line);
+        return line_at(b, i) == line ? blocks_[b].rows_at(i) : 1;
     }
     // One further on is wrapped by itself: a line of very many rows keeps its starts, as when
     // examined, so that walking about in it wraps it once.

@@ -220,6 +220,8 @@ private:
 
     // Rows before `line`, examining the lines before it if they were not yet.
     [[nodiscard]] std::size_t rows_before(std::size_t line);
+    // The first of block b's long lines at or after `line`: its lines are in order.
+    [[nodiscard]] std::size_t first_in_block(std::size_t b, std::size_t line) const;
     // The rows beyond one a line of lines first..end-1 have, all examined. Cost: O(log blocks)
     // and the long lines among them.
     [[nodiscard]] std::size_t extra_rows(std::size_t first, std::size_t end);
