@@ -955,7 +955,9 @@ std::optional<std::size_t> RowIndex::distance(RowPlace from, RowPlace to, std::s
     if (examined(to.line)) {
         return within(to.line - from.line + extra_rows(from.line, to.line) + to.row - from.row);
     }
-    std::size_t rows = rows_in(from.line) - from.row;
+    // A place past its line's rows, which no question should be given, counts as its end.
+    const std::size_t first_rows = rows_in(from.line);
+    std::size_t rows = first_rows > from.row ? first_rows - from.row : 0;
     for (std::size_t line = from.line + 1; line < to.line && rows < limit; ++line) {
         rows += rows_in(line);
     }

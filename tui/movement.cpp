@@ -54,8 +54,9 @@ struct LineColumn {
                                                            : a + b;
 }
 
-// A place kept through a change that its row number cannot be carried across: on its line, or
-// the last line, and on a row its line has, but past the end of the last line.
+// A place kept through a change across which its row number cannot be carried: on the same line
+// (the last one when the text got shorter) and on a row that line has; only on the last line may
+// it stay past the end.
 [[nodiscard]] core::RowPlace within(core::RowIndex& screen, core::RowPlace place) {
     const std::size_t last = screen.text().line_count() - 1;
     if (place.line > last) return core::RowPlace{last, 0};
@@ -272,8 +273,9 @@ core::RowIndex& screen_rows(Editor& editor) {
     } else {
         index.emplace(text, editor.text_width, editor.soft_wrap);
         editor.top_row = within(*index, editor.top_row);
-        // Examining every line of a large text would hold up the first jump to its end; a worker
-        // does it meanwhile. A small text is examined sooner than a thread starts.
+        // The rows of every line of a large text are counted by a worker meanwhile, so that an
+        // edit above the view soon keeps the top row's number and distances between places far
+        // apart come from a search. A small text is examined sooner than a thread starts.
         constexpr std::size_t examined_at_once = std::size_t{1} << 20;
         if (editor.soft_wrap && text.byte_count() > examined_at_once) {
             index->examine_in_background();
@@ -312,6 +314,10 @@ std::optional<std::size_t> cursor_at_screen(Editor& editor, std::uint16_t column
         std::min(at.end, saturating_add(saturating_add(at.start, editor.left_column),
                                         static_cast<std::size_t>(column - area.x)));
     return editor.text().position_of(at.line, line_column_at);
+}
+
+void scroll_to(Editor& editor, core::RowPlace top) {
+    editor.top_row = within(screen_rows(editor), top);
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> caret_on_screen(Editor& editor,

@@ -34,6 +34,10 @@ void set_viewport(Editor& editor, std::size_t width, std::size_t height);
 // the top was a number; a new width or wrapping keeps its line.
 [[nodiscard]] core::RowIndex& screen_rows(Editor& editor);
 
+// Puts the view's top row at a place taken earlier from the same text, kept within the rows as
+// they are now (the width may have changed since).
+void scroll_to(Editor& editor, core::RowPlace top);
+
 // Where the primary caret shows in a view of `height` rows: its row counted from the top row,
 // and its column within that row; nothing when the row lies above or below the view.
 [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> caret_on_screen(

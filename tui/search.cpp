@@ -10,6 +10,7 @@
 #include "linecraft/unicode.hpp"
 #include "tui/editing.hpp"
 #include "tui/file_dialogs.hpp"
+#include "tui/movement.hpp"
 
 namespace quarn::tui {
 namespace {
@@ -50,7 +51,8 @@ void keep_carets(Editor& editor) {
 void restore_carets(Editor& editor) {
     if (!editor.saved_carets) return;
     editor.carets = *editor.saved_carets;
-    std::tie(editor.top_row, editor.left_column) = editor.saved_scroll;
+    scroll_to(editor, editor.saved_scroll.first);
+    editor.left_column = editor.saved_scroll.second;
 }
 
 void open_prompt(Editor& editor, PromptKind kind, std::string input) {

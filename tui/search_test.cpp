@@ -8,6 +8,7 @@
 
 #include "linecraft/unicode.hpp"
 #include "tui/editing.hpp"
+#include "tui/movement.hpp"
 #include "tui/test_support.hpp"
 
 namespace quarn::tui {
@@ -27,6 +28,20 @@ using Ranges = std::vector<core::CharRange>;
 
 void type(TestApp& t, std::u32string_view text) {
     for (const char32_t c : text) t.press({ch(c)});
+}
+
+// The width may change while a search prompt is open: Esc puts the view back on a row that the
+// text has at the new width.
+TEST(LiveSearch, EscPutsTheViewBackWithinTheRowsOfANewWidth) {
+    const std::string text = "|" + std::string(60, 'a') + "\nb";
+    TestApp t({text});
+    Editor& editor = t.tab();
+    set_viewport(editor, 10, 3);
+    scroll_to_row(editor, 4);  // the fifth of the long line's six rows
+    t.press({ch(U'f', ctrl)});
+    set_viewport(editor, 40, 3);  // now the line has two
+    t.press({key(KeyCode::Esc)});
+    EXPECT_TRUE(screen_rows(editor).row_at(editor.top_row));
 }
 
 TEST(LiveSearch, SelectsFromWhereTheCaretStoodAndEscRestores) {
