@@ -44,8 +44,9 @@ void scroll_to(Editor& editor, core::RowPlace top);
     Editor& editor, std::size_t height);
 
 // Work for idle time: examines more of the tab's screen rows (when wrapping, rows are examined
-// from the top only as far as a question needs) for about `budget`, so that a later jump to the
-// end finds them ready. True while there is more to do.
+// from the top only as far as a question needs) for about `budget`, so that an edit above the
+// view soon keeps the top row's number and distances between far places come from a search.
+// True while there is more to do.
 bool examine_rows(Editor& editor, std::chrono::microseconds budget);
 
 // The character position under a screen cell of `area`, nothing outside it.
