@@ -20,6 +20,10 @@ namespace {
 // The signal handler can reach nothing but statics; these are the only ones in the package.
 // winch_fd is the self-pipe's write end, -1 while no EventSource exists.
 std::atomic<int> winch_fd{-1};
+// Raised by the handler for every SIGWINCH, and read only while `counting_window_changes`: the
+// handler is installed then.
+std::atomic<unsigned> window_changes{0};
+std::atomic<bool> counting_window_changes{false};
 struct sigaction previous_winch_action {};
 std::array<struct sigaction, std::size(ending_signals)> previous_ending_actions{};
 
@@ -27,6 +31,8 @@ std::array<struct sigaction, std::size(ending_signals)> previous_ending_actions{
 // to happens in ordinary code once wait() reads the byte.
 extern "C" void on_signal(int number) {
     const int saved_errno = errno;
+    // Before the wake-up byte, so that whoever the byte wakes sees the change counted.
+    if (number == SIGWINCH) window_changes.fetch_add(1);
     const int fd = winch_fd.load();
     if (fd >= 0) {
         const char byte = static_cast<char>(number);
@@ -38,6 +44,7 @@ extern "C" void on_signal(int number) {
 }
 
 void restore_handlers() {
+    counting_window_changes.store(false);
     (void)::sigaction(SIGWINCH, &previous_winch_action, nullptr);  // best effort on teardown
     for (std::size_t i = 0; i < std::size(ending_signals); ++i)
         (void)::sigaction(ending_signals[i], &previous_ending_actions[i], nullptr);
@@ -56,6 +63,11 @@ public:
 std::error_code end_of_input_error() {
     static const EventSourceCategory category;
     return {1, category};
+}
+
+std::optional<unsigned> window_changes_seen() {
+    if (!counting_window_changes.load()) return std::nullopt;
+    return window_changes.load();
 }
 
 std::expected<EventSource, std::error_code> EventSource::create(int tty_fd) {
@@ -81,6 +93,9 @@ std::expected<EventSource, std::error_code> EventSource::create(int tty_fd) {
         winch_fd.store(-1);
         return std::unexpected(error);
     }
+    // The window may have changed while nobody counted: that counts as a change too.
+    window_changes.fetch_add(1);
+    counting_window_changes.store(true);
     return source;
 }
 
@@ -93,6 +108,7 @@ EventSource::EventSource(EventSource&& other) noexcept
       wake_write_(std::exchange(other.wake_write_, -1)),
       decoder_(std::move(other.decoder_)),
       last_input_(other.last_input_),
+      emptied_input_(other.emptied_input_),
       flushed_(other.flushed_),
       ending_signal_(other.ending_signal_) {}
 
@@ -127,6 +143,8 @@ bool EventSource::drain_wake_pipe() {
 
 bool EventSource::input_waiting() const {
     if (decoder_.pending()) return true;
+    // Looking costs a system call on every key, to learn what the read just told.
+    if (emptied_input_ && Clock::now() - last_input_ < fresh_read) return false;
     pollfd fd{tty_fd_, POLLIN, 0};
     return ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
 }
@@ -192,6 +210,7 @@ std::expected<std::optional<Event>, EventError> EventSource::wait(
             }
             decoder_.feed(std::string_view(bytes.data(), static_cast<std::size_t>(n)));
             last_input_ = Clock::now();
+            emptied_input_ = static_cast<std::size_t>(n) < bytes.size();
             flushed_ = false;
         }
     }

@@ -21,6 +21,8 @@ namespace quarn::term {
 inline constexpr std::chrono::milliseconds esc_delay{30};
 // How long a bracketed paste may stall before it counts as ended and later bytes are keys again.
 inline constexpr std::chrono::milliseconds paste_pause{500};
+// How long after a read that took all the input there was the input still counts as empty.
+inline constexpr std::chrono::microseconds fresh_read{100};
 
 enum class EventErrorKind {
     Poll,  // waiting for input failed
@@ -34,6 +36,11 @@ struct EventError {
 
 // The error code of a terminal that reached end of input (read returned 0).
 [[nodiscard]] std::error_code end_of_input_error();
+
+// How many window changes were signalled since the program started, while an EventSource catches
+// the signal; nothing while none does, since a change may then go unseen. Equal answers mean the
+// window kept its size in between.
+[[nodiscard]] std::optional<unsigned> window_changes_seen();
 
 class EventSource {
 public:
@@ -56,7 +63,8 @@ public:
 
     // Whether more input is already there behind the last event (bytes the decoder holds or the
     // terminal has ready): keys typed ahead of the screen, as a terminal types in a paste.
-    // Never blocks.
+    // Right after a read that emptied the terminal's input (within `fresh_read`) the answer is
+    // no without asking: what comes in meanwhile was not typed ahead. Never blocks.
     [[nodiscard]] bool input_waiting() const;
 
     // The first of SIGHUP, SIGTERM, SIGINT, SIGQUIT that arrived, once wait() saw it.
@@ -72,6 +80,7 @@ private:
     int wake_write_ = -1;
     InputDecoder decoder_;
     Clock::time_point last_input_{};  // when the decoder last received bytes
+    bool emptied_input_ = false;      // that read took all the terminal had
     bool flushed_ = false;            // flush() already ran since then: don't spin on an open paste
     std::optional<int> ending_signal_;
     // Reads the self-pipe; true when it held a window change.

@@ -7,8 +7,10 @@
 
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "term/output.hpp"
 #include "term/raw_mode.hpp"
 
 namespace quarn::term {
@@ -85,6 +87,16 @@ TEST_F(EventSourceTest, InputWaitingTellsKeysTypedAheadFromTheLastOne) {
     EXPECT_FALSE(source->input_waiting());
 }
 
+// A read that took all the input answers for a moment; a key typed after that is seen waiting.
+TEST_F(EventSourceTest, InputWaitingSeesAKeyTypedAfterTheLastRead) {
+    type("a");
+    EXPECT_EQ(next(), Event{character(U'a')});
+    type("b");
+    std::this_thread::sleep_for(fresh_read + 2ms);
+    EXPECT_TRUE(source->input_waiting());
+    EXPECT_EQ(next(), Event{character(U'b')});
+}
+
 TEST_F(EventSourceTest, SequenceSplitAcrossReadsIsJoined) {
     type("\x1b[1;5");
     // Well below the ESC delay: the half sequence must be held, not flushed as keys.
@@ -132,6 +144,27 @@ TEST_F(EventSourceTest, WindowChangeGivesTheNewSize) {
     const Event resized = ResizeEvent{.columns = 101, .rows = 31};
     EXPECT_EQ(next(), resized);
     EXPECT_EQ(next(20ms), std::nullopt);
+}
+
+// The writer keeps the window size between frames while this source counts the changes.
+TEST_F(EventSourceTest, TheWriterAsksTheSizeAgainAfterAWindowChange) {
+    TerminalBackend backend(tty);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = 80;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    EXPECT_EQ(backend.size(), (toolkit::Size{80, 24}));
+    size.ws_row = 31;
+    size.ws_col = 101;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    ASSERT_EQ(::raise(SIGWINCH), 0);
+    EXPECT_EQ(backend.size(), (toolkit::Size{101, 31}));
+    // A change while no source counts them, as while another program has the terminal.
+    source.reset();
+    size.ws_col = 90;
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+    source.emplace(std::move(*EventSource::create(tty)));
+    EXPECT_EQ(backend.size(), (toolkit::Size{90, 31}));
 }
 
 TEST_F(EventSourceTest, ClosedTerminalIsAReadError) {

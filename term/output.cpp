@@ -24,6 +24,8 @@
 #include <cerrno>
 #include <charconv>
 
+#include "term/event_source.hpp"
+
 namespace quarn::term {
 
 namespace {
@@ -66,10 +68,17 @@ void append_color(std::string& out, Color color, unsigned base) {
 }  // namespace
 
 std::expected<toolkit::Size, std::error_code> TerminalBackend::size() {
+    // Every frame asks: the kernel is asked again only after a window change was signalled.
+    const std::optional<unsigned> changes = window_changes_seen();
+    if (size_ && changes && *changes == size_changes_) return *size_;
     winsize window{};
     if (ioctl(fd_, TIOCGWINSZ, &window) != 0)
         return std::unexpected(std::error_code(errno, std::system_category()));
-    return toolkit::Size{window.ws_col, window.ws_row};
+    const toolkit::Size size{window.ws_col, window.ws_row};
+    // Kept only while the changes are counted: a change the count could miss would go unseen.
+    size_ = changes ? std::optional{size} : std::nullopt;
+    size_changes_ = changes.value_or(0);
+    return size;
 }
 
 void TerminalBackend::move_to(std::uint16_t x, std::uint16_t y) {

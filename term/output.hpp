@@ -24,7 +24,8 @@ public:
     // Requires: `fd` stays open while the backend lives; it is not closed by the backend.
     explicit TerminalBackend(int fd) : fd_(fd) {}
 
-    // The window size from ioctl(TIOCGWINSZ); fails (ENOTTY) when `fd` is not a terminal.
+    // The window size from ioctl(TIOCGWINSZ); fails (ENOTTY) when `fd` is not a terminal. While
+    // an EventSource counts window changes, the size is asked again only after one.
     [[nodiscard]] std::expected<toolkit::Size, std::error_code> size() override;
     [[nodiscard]] std::expected<void, std::error_code> draw(
         std::span<const toolkit::CellUpdate> cells) override;
@@ -52,6 +53,8 @@ private:
     int fd_;
     std::string out_;
     std::optional<toolkit::Style> pen_;  // the terminal's SGR state, when known
+    std::optional<toolkit::Size> size_;  // the last size asked, while window changes are counted
+    unsigned size_changes_ = 0;          // window_changes_seen() when it was asked
 };
 
 // The longest clipboard sequence sent: terminals cap what they take, and a huge one would stall

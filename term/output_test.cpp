@@ -165,6 +165,10 @@ TEST(TerminalBackend, SizeFromTheTerminal) {
     const auto size = backend.size();
     ASSERT_TRUE(size);
     EXPECT_EQ(*size, (toolkit::Size{91, 24}));
+    // With no event source counting window changes, every ask goes to the terminal.
+    window.ws_col = 100;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &window), 0);
+    EXPECT_EQ(backend.size(), (toolkit::Size{100, 24}));
     close(master);
     close(slave);
 
