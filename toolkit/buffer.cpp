@@ -275,6 +275,9 @@ std::optional<RowShift> find_shift(const Buffer& prev, const Buffer& next) {
         std::size_t from = first;
         std::size_t to = first;  // the best run is from..to-1; none while from == to
         for (std::size_t r = first; r < last; ++r) {
+            // A row the frame keeps whole gains nothing from a move; outside a run its loss
+            // changes nothing either, as the next row starts a run again.
+            if (run <= 0 && kept[r] == width) continue;
             const std::size_t source = by > 0 ? r - count : r + count;
             const auto moved =
                 static_cast<std::ptrdiff_t>(shared_cells(row(prev, source), row(next, r), width)) -

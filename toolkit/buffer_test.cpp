@@ -198,6 +198,26 @@ TEST(BufferDiff, EveryFieldOfACellCounts) {
     }
 }
 
+// The rows that move are the run that gains most: a row kept in place costs the run what a move
+// would lose of it, so the run stops before it when what lies beyond gains less.
+TEST(FindShift, ARunStopsAtAKeptRowWhenWhatFollowsGainsLess) {
+    const auto buffer = [](const std::vector<std::string>& rows) {
+        Buffer b(Rect{0, 0, 20, static_cast<std::uint16_t>(rows.size())});
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            (void)b.set_string(0, static_cast<std::uint16_t>(y), rows[y], Style{});
+        return b;
+    };
+    const auto fill = [](char c) { return std::string(20, c); };
+    const Buffer prev = buffer(
+        {fill('a'), fill('b'), fill('c'), fill('K'), fill('d'), fill('e'), fill('f'), fill('g')});
+    // A row typed at the top moves a and b down; K stays where it was; the row after it has half
+    // of K in front.
+    const Buffer next =
+        buffer({fill('n'), fill('a'), fill('b'), fill('K'),
+                std::string(10, 'K') + std::string(10, 'x'), fill('e'), fill('f'), fill('g')});
+    EXPECT_EQ(find_shift(prev, next), (RowShift{.top = 0, .bottom = 3, .by = 1}));
+}
+
 TEST(Buffer, ResizeBlanksEverything) {
     Buffer buffer(Rect{0, 0, 3, 1});
     (void)buffer.set_string(0, 0, "abc", Style{}.with_fg(Palette::Red));
