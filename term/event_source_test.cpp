@@ -163,7 +163,9 @@ TEST_F(EventSourceTest, TheWriterAsksTheSizeAgainAfterAWindowChange) {
     source.reset();
     size.ws_col = 90;
     ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
-    source.emplace(std::move(*EventSource::create(tty)));
+    auto again = EventSource::create(tty);
+    ASSERT_TRUE(again);
+    source.emplace(std::move(*again));
     EXPECT_EQ(backend.size(), (toolkit::Size{90, 31}));
 }
 
