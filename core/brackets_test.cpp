@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/background.hpp"
+
 namespace quarn::core {
 namespace {
 
@@ -46,6 +53,41 @@ TEST(BracketAt, PartnerFarAwayAcrossChunks) {
     EXPECT_EQ(bracket_at(line, 0), (BracketPair{0, last}));
     EXPECT_EQ(bracket_at(line, last), (BracketPair{0, last}));
     EXPECT_EQ(bracket_at(line, 2), (BracketPair{2, 4}));
+}
+
+// The editor measures a snapshot on another thread while this one may already search the same
+// parts (a bracket typed right after opening): both store what they measure in the parts the
+// copies share, and every answer stays the one a plain scan gives. The thread sanitizer build
+// runs this too.
+TEST(BracketAt, AnswersStayRightWhileASnapshotIsMeasuredOnAnotherThread) {
+    std::string text;
+    while (text.size() < 300'000) text += "f(a[i], {b}) ; (( x )\n";
+    const TextLine line = TextLine::from_string(text);
+    Background<bool> measuring([snapshot = line](std::stop_token stop) {
+        return snapshot.measure_brackets(std::numeric_limits<std::size_t>::max(), stop);
+    });
+    // What a scan with a stack per kind pairs, for the first of each line's brackets.
+    std::vector<std::size_t> open_round;
+    std::vector<std::size_t> close_of(text.size(), 0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '(') open_round.push_back(i);
+        if (text[i] == ')' && !open_round.empty()) {
+            close_of[open_round.back()] = i;
+            open_round.pop_back();
+        }
+    }
+    for (std::size_t at = 1; at < text.size(); at += 4099) {
+        const std::size_t open = text.find('(', at);
+        if (open == std::string::npos) break;
+        const std::optional<BracketPair> pair = bracket_at(line, open);
+        if (close_of[open] == 0) {
+            EXPECT_EQ(pair, std::nullopt) << "at " << open;
+        } else {
+            EXPECT_EQ(pair, (BracketPair{open, close_of[open]})) << "at " << open;
+        }
+    }
+    EXPECT_EQ(measuring.take(), true);
+    EXPECT_TRUE(line.measure_brackets(0));
 }
 
 }  // namespace

@@ -778,6 +778,32 @@ struct TextLine::Tree {
         return total;
     }
 
+    // Measures every bracket kind in `tree` (`height` as for balance) and all below it, taking
+    // one from `budget` per chunk measured. False when the budget or the stop came first.
+    [[nodiscard]] static bool measure_all(const Subtree& tree, std::size_t height,
+                                          std::size_t& budget,
+                                          const std::stop_token& stop) noexcept {
+        const auto measured = [&tree] {
+            return std::all_of(tree.brackets.begin(), tree.brackets.end(), [](const auto& b) {
+                return b.load(std::memory_order_relaxed) != unmeasured;
+            });
+        };
+        if (measured()) return true;
+        if (height == 0) {
+            if (budget == 0 || stop.stop_requested()) return false;
+            --budget;
+            (void)balance(tree, 0, 0);  // a chunk is measured for all kinds at once
+            return true;
+        }
+        const Node& node = static_cast<const Node&>(tree);
+        for (std::size_t i = 0; i < node.count; ++i) {
+            if (!measure_all(*node.children[i], height - 1, budget, stop)) return false;
+        }
+        // Only sums of the children's balances now.
+        for (std::size_t k = 0; k < bracket_kinds.size(); ++k) (void)balance(tree, height, k);
+        return true;
+    }
+
     // The partner of the opening bracket of `kind` that stands `depth` unmatched ones back, in
     // or after the subtree (of the given height) that starts at character `position`; the
     // subtree's balance says it holds the partner. Cost: O(log n) plus one chunk's bytes.
@@ -1482,6 +1508,11 @@ std::size_t TextLine::byte_offset(std::size_t pos) const {
     Leaves at;
     const std::size_t byte = locate(pos, at);
     return at.before().bytes + byte;
+}
+
+bool TextLine::measure_brackets(std::size_t chunk_budget, std::stop_token stop) const {
+    if (!root_) return true;
+    return Tree::measure_all(*root_, root_->height, chunk_budget, stop);
 }
 
 std::optional<std::size_t> TextLine::bracket_partner(std::size_t index) const {

@@ -1132,6 +1132,41 @@ TEST(TextLineModel, BracketPartnersMatchTheModel) {
     }
 }
 
+// Measuring ahead, as the editor does on another thread after a file opens: the budget and the
+// stop are kept to, a copy shares what was measured, an edit leaves only what it rebuilt, and
+// every partner found afterwards is the model's.
+TEST(TextLineBrackets, MeasuringAheadLeavesOnlyWhatAnEditRebuilt) {
+    std::mt19937 rng(5);
+    std::u32string model;
+    for (int i = 0; i < 400'000; ++i) {
+        const std::size_t at = rng() % 40;
+        model.push_back(at < 6 ? U"()[]{}"[at] : at < 8 ? U'\n' : U'a');
+    }
+    TextLine line = make(to_utf8(model));
+    const std::size_t everything = static_cast<std::size_t>(-1);
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_FALSE(line.measure_brackets(everything, stopped.get_token()));
+    EXPECT_FALSE(line.measure_brackets(0));
+    EXPECT_FALSE(line.measure_brackets(2)) << "a text of many chunks needs more than two";
+    EXPECT_TRUE(line.measure_brackets(everything));
+    EXPECT_TRUE(line.measure_brackets(0)) << "nothing is left to measure";
+    const TextLine copy = line;
+    EXPECT_TRUE(copy.measure_brackets(0)) << "a copy shares the measured parts";
+
+    // One typed bracket rebuilds a few chunks around it (six here, of 33 or, with small chunks,
+    // of thousands); the rest were measured already.
+    line.insert(model.size() / 2, "(");
+    model.insert(model.size() / 2, U"(");
+    EXPECT_FALSE(line.measure_brackets(0));
+    EXPECT_TRUE(line.measure_brackets(8));
+
+    const std::vector<std::optional<std::size_t>> expected = model_partners(model);
+    for (std::size_t at = 0; at < model.size(); at += 37)
+        ASSERT_EQ(line.bracket_partner(at), expected[at]) << "at " << at;
+}
+
 // Texts of several chunks: edits that span, empty and refill chunks, a line longer than a chunk
 // and a paste of many chunks, with copies that must stay as they were.
 TEST(TextLineModel, LargeEditsAcrossChunksLeaveCopiesUnchanged) {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/background.hpp"
 #include "core/caret.hpp"
 #include "core/completion.hpp"
 #include "core/files.hpp"
@@ -209,6 +210,9 @@ struct Editor {
     MatchMemo prompt_matches{};
     MatchMemo selection_matches{};
     BracketMemo bracket{};
+    // Measures the brackets of a snapshot of the text on another thread, for examine_brackets
+    // (search.cpp); the snapshot shares the measured parts with the text.
+    core::Background<bool> brackets_ahead{};
 };
 
 // --- The caret commands (each seals the edit group first and leaves the carets normalised) ---

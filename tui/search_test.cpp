@@ -32,6 +32,28 @@ void type(TestApp& t, std::u32string_view text) {
 
 // The width may change while a search prompt is open: Esc puts the view back on a row that the
 // text has at the new width.
+// A text of many chunks and no bracket: a bracket typed into it would search, and measure, to
+// its end. Idle time measures it first on another thread; after an edit, what is left is little
+// enough to measure on this one.
+TEST(BracketsAhead, AFreshTextIsMeasuredOnAnotherThreadAndAnEditsLeftoversHere) {
+    std::string text = "|";
+    while (text.size() < (std::size_t{2} << 20)) text += "no brackets on this line at all\n";
+    TestApp t({text});
+    Editor& editor = t.tab();
+    EXPECT_FALSE(editor.text().measure_brackets(idle_bracket_chunks));
+    examine_brackets(editor);
+    ASSERT_TRUE(editor.brackets_ahead.running());
+    EXPECT_EQ(editor.brackets_ahead.take(), true);
+    EXPECT_TRUE(editor.text().measure_brackets(0)) << "every part is measured";
+
+    t.press({ch(U'(')});
+    EXPECT_FALSE(editor.text().measure_brackets(0));
+    examine_brackets(editor);
+    EXPECT_FALSE(editor.brackets_ahead.running());
+    EXPECT_TRUE(editor.text().measure_brackets(0));
+    EXPECT_EQ(bracket_pair(editor), std::nullopt);
+}
+
 TEST(LiveSearch, EscPutsTheViewBackWithinTheRowsOfANewWidth) {
     const std::string text = "|" + std::string(60, 'a') + "\nb";
     TestApp t({text});
