@@ -60,9 +60,10 @@ void* at(std::uintptr_t address) { return reinterpret_cast<void*>(address); }
 
 }  // namespace
 
-bool move_code_to_huge_page() {
+CodePages move_code_to_huge_page() {
+    if (!huge_pages_allowed()) return CodePages::HugePagesOff;
     const Segment code = code_segment();
-    if (code.start == 0 || code.start % huge_page != 0 || !huge_pages_allowed()) return false;
+    if (code.start == 0 || code.start % huge_page != 0) return CodePages::NotAligned;
     const std::uintptr_t end = round_up(code.end, huge_page);
     const std::size_t length = end - code.start;
 
@@ -72,16 +73,16 @@ bool move_code_to_huge_page() {
     if (gap < end) {
         void* held = ::mmap(at(gap), end - gap, PROT_NONE,
                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-        if (held == MAP_FAILED) return false;
+        if (held == MAP_FAILED) return CodePages::Occupied;
         if (held != at(gap)) {  // a kernel before 4.17 takes the address as a hint only
             (void)::munmap(held, end - gap);
-            return false;
+            return CodePages::Occupied;
         }
     }
     const auto give_up = [&](void* copy, std::size_t copy_length) {
-        (void)::munmap(copy, copy_length);
+        if (copy != nullptr) (void)::munmap(copy, copy_length);
         if (gap < end) (void)::munmap(at(gap), end - gap);
-        return false;
+        return CodePages::NoHugePage;
     };
 
     // Twice the room, to cut a run at a huge page boundary out of it.
@@ -108,7 +109,7 @@ bool move_code_to_huge_page() {
         MAP_FAILED) {
         return give_up(at(copy), length);
     }
-    return true;
+    return CodePages::Moved;
 }
 
 }  // namespace quarn::tui

@@ -8,12 +8,19 @@
 
 namespace quarn::tui {
 
+enum class CodePages {
+    Moved,
+    HugePagesOff,  // transparent huge pages are off ("never")
+    NotAligned,    // the code segment does not start a huge page: linked without the alignment
+    Occupied,      // something else is mapped in the rest of the code's last huge page
+    NoHugePage,    // the kernel gave none (older than 6.1, no free 2 MiB) or refused a step
+};
+
 // Copies the code segment of the executable into fresh memory backed by a transparent huge page,
 // readable and executable only, and puts that memory in the segment's place: every address stays
-// what it was and holds the same bytes. Does nothing, and returns false, where that cannot be
-// done safely or would not give a huge page: transparent huge pages off, a kernel without
-// synchronous collapse, a code segment not at a 2 MiB boundary, or the rest of its huge page
-// mapped by something else. Call it first thing in main: it reads the code as it stands.
-[[nodiscard]] bool move_code_to_huge_page();
+// what it was and holds the same bytes. Where that cannot be done safely or would not give a
+// huge page, nothing changes, and the answer says why. Call it first thing in main: it reads the
+// code as it stands.
+CodePages move_code_to_huge_page();
 
 }  // namespace quarn::tui

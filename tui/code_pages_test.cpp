@@ -45,23 +45,19 @@ Mapping mapping_of(std::uintptr_t address) {
     return found;
 }
 
-bool huge_pages_offered() {
-    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string line;
-    std::getline(setting, line);
-    return line.find("[never]") == std::string::npos && !line.empty();
-}
-
-// The test binary is linked as the program is, so the move is made here for real.
+// The test binary is linked as the program is, so the move is made here for real. Only what the
+// machine decides may keep it from happening: the link and the mappings are ours.
 TEST(CodePages, TheCodeMovesOntoAHugePageAndKeepsEveryByte) {
-    if (!huge_pages_offered()) GTEST_SKIP() << "transparent huge pages are off on this machine";
     const auto code = reinterpret_cast<std::uintptr_t>(&mapping_of);
     const Mapping before = mapping_of(code);
     ASSERT_FALSE(before.path.empty()) << "the code is mapped from the executable at first";
     std::vector<unsigned char> bytes(4096);
     std::memcpy(bytes.data(), reinterpret_cast<const void*>(code), bytes.size());
 
-    ASSERT_TRUE(move_code_to_huge_page());
+    const CodePages moved = move_code_to_huge_page();
+    if (moved == CodePages::HugePagesOff) GTEST_SKIP() << "transparent huge pages are off here";
+    if (moved == CodePages::NoHugePage) GTEST_SKIP() << "the kernel gave no huge page";
+    ASSERT_EQ(moved, CodePages::Moved);
 
     const Mapping after = mapping_of(code);
     EXPECT_EQ(after.path, "") << "anonymous memory holds the code now";

@@ -107,7 +107,7 @@ void fatal(std::string_view message) {
 int main(int argc, char** argv) {
     // Before anything else runs: the move copies the code as it stands. Without it the program
     // runs the same, only a little slower to answer a key after a pause.
-    (void)quarn::tui::move_code_to_huge_page();
+    quarn::tui::move_code_to_huge_page();
     std::set_terminate(quarn::tui::last_resort);
     // A closed standard output must surface as a failed draw with its message, not kill the
     // process before the terminal is restored.
