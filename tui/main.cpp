@@ -25,7 +25,6 @@
 #include "term/output.hpp"
 #include "toolkit/terminal.hpp"
 #include "tui/app.hpp"
-#include "tui/code_pages.hpp"
 #include "tui/context.hpp"
 #include "tui/heap.hpp"
 #include "tui/main_loop.hpp"
@@ -105,9 +104,6 @@ void fatal(std::string_view message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else runs: the move copies the code as it stands. Without it the program
-    // runs the same, only a little slower to answer a key after a pause.
-    quarn::tui::move_code_to_huge_page();
     std::set_terminate(quarn::tui::last_resort);
     // A closed standard output must surface as a failed draw with its message, not kill the
     // process before the terminal is restored.
