@@ -88,9 +88,9 @@ public:
     // Measures how the brackets of every part balance, ahead of the searches that would measure
     // them: at most `chunk_budget` chunks' worth, and no more chunks once `stop` is set. A part
     // measured before, through this text or a copy, costs a look, so after an edit only what the
-    // edit rebuilt is left (about a node per level). Returns whether every part is measured now;
-    // what was measured stays either way, and a copy on another thread may do it meanwhile.
-    // Cost: O(bytes of the chunks measured + the nodes looked at).
+    // edit rebuilt is left: a few chunks and a node per level. Returns whether every part is
+    // measured now; what was measured stays either way, and a copy on another thread may do it
+    // meanwhile. Cost: O(bytes of the chunks measured + the nodes looked at).
     [[nodiscard]] bool measure_brackets(std::size_t chunk_budget, std::stop_token stop = {}) const;
 
     // --- Edit primitives (the `editing` and `selection` modules build on these) ---

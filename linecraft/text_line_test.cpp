@@ -1155,8 +1155,8 @@ TEST(TextLineBrackets, MeasuringAheadLeavesOnlyWhatAnEditRebuilt) {
     const TextLine copy = line;
     EXPECT_TRUE(copy.measure_brackets(0)) << "a copy shares the measured parts";
 
-    // One typed bracket rebuilds a few chunks around it (six here, of 33 or, with small chunks,
-    // of thousands); the rest were measured already.
+    // One typed bracket rebuilds a few chunks around it (six of the 33 normal ones here); the
+    // rest were measured already.
     line.insert(model.size() / 2, "(");
     model.insert(model.size() / 2, U"(");
     EXPECT_FALSE(line.measure_brackets(0));

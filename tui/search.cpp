@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <stop_token>
 #include <system_error>
 
 #include "core/brackets.hpp"

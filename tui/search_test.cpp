@@ -30,8 +30,6 @@ void type(TestApp& t, std::u32string_view text) {
     for (const char32_t c : text) t.press({ch(c)});
 }
 
-// The width may change while a search prompt is open: Esc puts the view back on a row that the
-// text has at the new width.
 // A text of many chunks and no bracket: a bracket typed into it would search, and measure, to
 // its end. Idle time measures it first on another thread; after an edit, what is left is little
 // enough to measure on this one.
@@ -54,6 +52,8 @@ TEST(BracketsAhead, AFreshTextIsMeasuredOnAnotherThreadAndAnEditsLeftoversHere) 
     EXPECT_EQ(bracket_pair(editor), std::nullopt);
 }
 
+// The width may change while a search prompt is open: Esc puts the view back on a row that the
+// text has at the new width.
 TEST(LiveSearch, EscPutsTheViewBackWithinTheRowsOfANewWidth) {
     const std::string text = "|" + std::string(60, 'a') + "\nb";
     TestApp t({text});
