@@ -385,6 +385,7 @@ struct Row {
     std::string open = "-";
     std::vector<double> opens;  // ms, the first one measured with the other figures
     Stats typed, enter, backspace, undo, move;
+    std::string bracket = "-";  // ms for one '(' with no partner after it
     std::string end = "-";
     std::string end_at_open = "-";  // Ctrl+End as soon as the first frame shows, wrapping on
     std::string idle_cpu = "-";
@@ -403,22 +404,22 @@ struct Row {
 void print_header() {
     std::printf(
         "| file | wrap | open ms, first / median of 3 | type ms med / p95 | Enter | Backspace | "
-        "undo | caret move | end ms, after the keys / at open | "
+        "undo | caret move | ( ms | end ms, after the keys / at open | "
         "idle CPU %% | idle bytes / %llds | VmHWM MiB | quiet after s / VmHWM MiB | load | notes "
         "|\n",
         static_cast<long long>(idle_time.count()));
-    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|---|\n");
+    std::printf("|---|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|---|\n");
     std::fflush(stdout);
 }
 
 void print_row(const Row& row) {
-    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-                row.file.c_str(), row.wrap.c_str(), row.open.c_str(), median_p95(row.typed).c_str(),
-                median_p95(row.enter).c_str(), median_p95(row.backspace).c_str(),
-                median_p95(row.undo).c_str(), median_p95(row.move).c_str(),
-                (row.end + " / " + row.end_at_open).c_str(), row.idle_cpu.c_str(),
-                row.idle_bytes.c_str(), row.peak.c_str(), row.quiet.c_str(), row.load.c_str(),
-                row.notes.c_str());
+    std::printf(
+        "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
+        row.file.c_str(), row.wrap.c_str(), row.open.c_str(), median_p95(row.typed).c_str(),
+        median_p95(row.enter).c_str(), median_p95(row.backspace).c_str(),
+        median_p95(row.undo).c_str(), median_p95(row.move).c_str(), row.bracket.c_str(),
+        (row.end + " / " + row.end_at_open).c_str(), row.idle_cpu.c_str(), row.idle_bytes.c_str(),
+        row.peak.c_str(), row.quiet.c_str(), row.load.c_str(), row.notes.c_str());
     std::fflush(stdout);
 }
 
@@ -527,6 +528,10 @@ void measure_file(Row& row, Run& run, const Effort& effort, Content content, boo
         [move](int) { return keys::nav(move); }, Shows::TextOrCursor);
     if (move == keys::Nav::Right) run.note("caret move is Right");
     if (!run.alive()) return;
+    // The generated texts' round brackets all come in pairs, so this one has no partner: the
+    // search for it passes every part of the text after it.
+    if (const std::optional<double> ms = time_key(run, "(", Shows::Text, effort.key_timeout))
+        row.bracket = fixed(*ms, 2);
 
     row.end = time_end_jump(run, effort);
 
@@ -982,7 +987,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "writing %s...\n", name.c_str());
         const std::optional<double> share = write_text(path, bytes, content);
         if (!share) {
-            std::printf("| %s | | | | | | | | | | | | | | cannot write the file |\n", name.c_str());
+            std::printf("| %s | | | | | | | | | | | | | | | cannot write the file |\n",
+                        name.c_str());
             return;
         }
         if (content == Content::Mixed)
