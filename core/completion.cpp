@@ -270,47 +270,7 @@ constexpr std::uint8_t large_count = 255;
 
 }  // namespace
 
-namespace {
-
-// Word characters of the Basic Multilingual Plane, 256 to a page, each page worked out from the
-// Unicode data the first time one of its characters is asked about: a count of a text in Greek or
-// Chinese asks about the same few pages millions of times. Threads that work out one page at once
-// store the same bits.
-class WordPages {
-public:
-    [[nodiscard]] bool has(char32_t ch) noexcept {
-        const std::size_t page = ch >> 8;
-        if (!known_[page].load(std::memory_order_acquire)) {
-            for (std::size_t word = 0; word < 4; ++word) {
-                std::uint64_t bits = 0;
-                for (std::size_t bit = 0; bit < 64; ++bit) {
-                    const auto at = static_cast<char32_t>(page << 8 | word << 6 | bit);
-                    if (linecraft::is_alphanumeric(at)) bits |= std::uint64_t{1} << bit;
-                }
-                bits_[page][word].store(bits, std::memory_order_relaxed);
-            }
-            known_[page].store(true, std::memory_order_release);
-        }
-        return (bits_[page][(ch >> 6) & 3].load(std::memory_order_relaxed) >> (ch & 63) & 1) != 0;
-    }
-
-private:
-    std::array<std::atomic<bool>, 256> known_{};
-    std::array<std::array<std::atomic<std::uint64_t>, 4>, 256> bits_{};
-};
-
-WordPages word_pages;
-
-}  // namespace
-
-bool is_word_char(char32_t ch) noexcept {
-    if (ch < 0x80) {
-        return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z') ||
-               (ch >= U'0' && ch <= U'9') || ch == U'_';
-    }
-    if (ch < 0x10000) return word_pages.has(ch);
-    return linecraft::is_alphanumeric(ch);
-}
+bool is_word_char(char32_t ch) noexcept { return linecraft::is_word_char(ch); }
 
 std::vector<WordCount> collect_words(std::string_view text) {
     std::unordered_map<std::string, std::size_t> counts;
@@ -322,13 +282,7 @@ std::vector<WordCount> collect_words(std::string_view text) {
 }
 
 std::pair<std::size_t, std::size_t> current_word(const TextLine& text, std::size_t position) {
-    position = std::min(position, text.char_count());
-    linecraft::CharCursor back(text, position);
-    // A copy costs less than finding the position in the text again.
-    linecraft::CharCursor forward = back;
-    while (!back.at_start() && is_word_char(back.get_before())) back.prev();
-    while (!forward.at_end() && is_word_char(forward.get())) forward.next();
-    return {back.pos(), forward.pos()};
+    return text.word_around(position);
 }
 
 std::vector<WordCount> matches(const std::vector<WordCount>& words, std::string_view prefix) {

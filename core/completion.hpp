@@ -18,8 +18,8 @@
 
 namespace quarn::core {
 
-// Unicode alphanumeric (Alphabetic, or general category Nd, Nl or No) or the underscore. ASCII
-// is decided without a table look-up. Cost: O(1).
+// Unicode alphanumeric (Alphabetic, or general category Nd, Nl or No) or the underscore, as
+// linecraft::is_word_char decides it. Cost: O(1).
 [[nodiscard]] bool is_word_char(char32_t ch) noexcept;
 
 // (word, number of occurrences).
@@ -30,7 +30,8 @@ namespace quarn::core {
 
 // (start, end) character positions of the word around `position` (clamped to the text): the run
 // of word characters right before it and the run starting at it. Equal when no word character
-// touches the position. Cost: O(log n + word length).
+// touches the position. Cost: O(log n), plus the word's characters within the two chunks at the
+// position (TextLine::word_around): a word of megabytes costs its ends.
 [[nodiscard]] std::pair<std::size_t, std::size_t> current_word(const linecraft::TextLine& text,
                                                                std::size_t position);
 

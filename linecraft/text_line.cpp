@@ -197,6 +197,9 @@ struct TextLine::Subtree {
     // same subtree at once store the same value.
     mutable std::array<std::atomic<std::uint64_t>, bracket_kinds.size()> brackets{
         {unmeasured, unmeasured, unmeasured}};
+    // How many characters of words the subtree starts with (high half) and ends with (low half),
+    // measured when the search for a word's ends first steps over it; as shared as the above.
+    mutable std::atomic<std::uint64_t> word_edges{unmeasured};
 };
 
 // Bytes that edited chunks point into, with room after them to type into. Every chunk that
@@ -802,6 +805,82 @@ struct TextLine::Tree {
         // Only sums of the children's balances now.
         for (std::size_t k = 0; k < bracket_kinds.size(); ++k) (void)balance(tree, height, k);
         return true;
+    }
+
+    // The characters of words that a subtree (`height` as for balance) starts and ends with:
+    // all of them, both ways, when it holds nothing else.
+    struct WordEdges {
+        std::size_t lead = 0;
+        std::size_t trail = 0;
+    };
+    [[nodiscard]] static WordEdges word_edges(const Subtree& tree, std::size_t height) noexcept {
+        const std::uint64_t known = tree.word_edges.load(std::memory_order_relaxed);
+        if (known != unmeasured) return {known >> 32, known & 0xFFFF'FFFF};
+        WordEdges edges;
+        if (height == 0) {
+            const auto& chunk = static_cast<const Chunk&>(tree);
+            edges.lead = word_run_after(chunk.bytes, 0).chars;
+            edges.trail = edges.lead == chunk.chars
+                              ? chunk.chars
+                              : word_run_before(chunk.bytes, chunk.bytes.size()).chars;
+        } else {
+            const Node& node = static_cast<const Node&>(tree);
+            for (std::size_t i = 0; i < node.count; ++i) {
+                const std::size_t lead = word_edges(*node.children[i], height - 1).lead;
+                edges.lead += lead;
+                if (lead < node.chars[i]) break;
+            }
+            for (std::size_t i = node.count; i-- > 0;) {
+                const std::size_t trail = word_edges(*node.children[i], height - 1).trail;
+                edges.trail += trail;
+                if (trail < node.chars[i]) break;
+            }
+        }
+        // Counts that do not fit are measured again each time.
+        if (edges.lead < 0xFFFF'FFFF && edges.trail < 0xFFFF'FFFF) {
+            tree.word_edges.store(std::uint64_t{edges.lead} << 32 | edges.trail,
+                                  std::memory_order_relaxed);
+        }
+        return edges;
+    }
+
+    // The word characters from byte `from` of a chunk's bytes on, up to the first other one or
+    // the end: how many, and where they end.
+    struct Run {
+        std::size_t chars = 0;
+        std::size_t end = 0;  // a byte offset
+    };
+    [[nodiscard]] static Run word_run_after(std::string_view bytes, std::size_t from) noexcept {
+        Run run{0, from};
+        while (run.end < bytes.size()) {
+            const auto byte = static_cast<unsigned char>(bytes[run.end]);
+            if (byte < 0x80) {
+                if (!is_word_char(byte)) break;
+                ++run.end;
+            } else {
+                const Decoded d = decode_utf8(bytes.substr(run.end));
+                if (!is_word_char(d.ch)) break;
+                run.end += d.length;
+            }
+            ++run.chars;
+        }
+        return run;
+    }
+    // The same backwards from byte `to`: how many word characters end there, and where they
+    // start.
+    [[nodiscard]] static Run word_run_before(std::string_view bytes, std::size_t to) noexcept {
+        Run run{0, to};
+        while (run.end > 0) {
+            std::size_t start = run.end - 1;
+            while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) --start;
+            const auto byte = static_cast<unsigned char>(bytes[start]);
+            const char32_t ch =
+                byte < 0x80 ? byte : decode_utf8(bytes.substr(start, run.end - start)).ch;
+            if (!is_word_char(ch)) break;
+            run.end = start;
+            ++run.chars;
+        }
+        return run;
     }
 
     // The partner of the opening bracket of `kind` that stands `depth` unmatched ones back, in
@@ -1508,6 +1587,47 @@ std::size_t TextLine::byte_offset(std::size_t pos) const {
     Leaves at;
     const std::size_t byte = locate(pos, at);
     return at.before().bytes + byte;
+}
+
+std::pair<std::size_t, std::size_t> TextLine::word_around(std::size_t pos) const {
+    pos = std::min(pos, totals_.chars);
+    std::size_t start = pos;
+    std::size_t end = pos;
+    if (pos > 0) {
+        // The chunk holding the character before pos, then the parts before it while they are
+        // words through and through.
+        Leaves at(*this, pos, true);
+        const std::size_t local = pos - at.before().chars;
+        const Tree::Run run = Tree::word_run_before(at.bytes(), at.byte_of(local));
+        start -= run.chars;
+        for (std::size_t level = 0; run.chars == local && level < at.height_; ++level) {
+            const Node& node = *at.node_[level];
+            std::size_t i = at.slot_[level];
+            for (; i-- > 0;) {
+                const std::size_t trail = Tree::word_edges(*node.children[i], level).trail;
+                start -= trail;
+                if (trail < node.chars[i]) break;
+            }
+            if (i != static_cast<std::size_t>(-1)) break;
+        }
+    }
+    if (pos < totals_.chars) {
+        Leaves at;
+        const std::size_t byte = locate(pos, at);
+        const Tree::Run run = Tree::word_run_after(at.bytes(), byte);
+        end += run.chars;
+        for (std::size_t level = 0; run.end == at.bytes().size() && level < at.height_; ++level) {
+            const Node& node = *at.node_[level];
+            std::size_t i = at.slot_[level] + 1u;
+            for (; i < node.count; ++i) {
+                const std::size_t lead = Tree::word_edges(*node.children[i], level).lead;
+                end += lead;
+                if (lead < node.chars[i]) break;
+            }
+            if (i < node.count) break;
+        }
+    }
+    return {start, end};
 }
 
 bool TextLine::measure_brackets(std::size_t chunk_budget, std::stop_token stop) const {

@@ -85,6 +85,12 @@ public:
     // passes it and shared by the text's copies, so a search steps over whole parts.
     // Cost: O(log n) over parts already measured; measuring costs O(bytes) once.
     [[nodiscard]] std::optional<std::size_t> bracket_partner(std::size_t index) const;
+    // (start, end): the run of word characters (is_word_char) right before `pos` and the one
+    // starting at it, `pos` first limited to the text; equal when no word character touches it.
+    // Every part of the tree keeps how many word characters it starts and ends with, measured the
+    // first time a run reaches it and shared by the text's copies, so a word of any length costs
+    // its two ends. Cost: O(log n) plus the run's characters in the two chunks at `pos`.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> word_around(std::size_t pos) const;
     // Measures how the brackets of every part balance, ahead of the searches that would measure
     // them: at most `chunk_budget` chunks' worth, and no more chunks once `stop` is set. A part
     // measured before, through this text or a copy, costs a look, so after an edit only what the

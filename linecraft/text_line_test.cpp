@@ -1132,6 +1132,70 @@ TEST(TextLineModel, BracketPartnersMatchTheModel) {
     }
 }
 
+// Words of every length, up to thousands of characters that span many chunks and, with small
+// chunks, many levels of the tree, among characters of every UTF-8 length, edited at random with
+// copies taken along the way: the word around every position probed is the one a walk over the
+// model's characters finds, in the text and in every copy.
+TEST(TextLineModel, WordAroundMatchesTheModel) {
+    constexpr char32_t word_chars[] = {U'a', U'Z', U'7', U'_', U'\u00E9', U'\u4E2D', U'\U00010400'};
+    constexpr char32_t other_chars[] = {U' ', U'\n', U'-', U'\u20AC', U'\U0001F600', U'\u3002'};
+    for (const char32_t c : word_chars) ASSERT_TRUE(is_word_char(c)) << static_cast<unsigned>(c);
+    for (const char32_t c : other_chars) ASSERT_FALSE(is_word_char(c)) << static_cast<unsigned>(c);
+    const auto model_word = [](const std::u32string& chars, std::size_t pos) {
+        pos = std::min(pos, chars.size());
+        std::size_t start = pos;
+        std::size_t end = pos;
+        while (start > 0 && is_word_char(chars[start - 1])) --start;
+        while (end < chars.size() && is_word_char(chars[end])) ++end;
+        return std::pair{start, end};
+    };
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto run = [&](std::size_t length, bool word) {
+            std::u32string out;
+            for (std::size_t i = 0; i < length; ++i) {
+                out.push_back(word ? word_chars[rng() % std::size(word_chars)]
+                                   : other_chars[rng() % std::size(other_chars)]);
+            }
+            return out;
+        };
+        std::u32string model;
+        while (model.size() < 40'000) {
+            const std::size_t kind = rng() % 10;
+            model += run(kind == 0 ? 2000 + rng() % 6000 : 1 + rng() % 12, true);
+            model += run(1 + rng() % 3, false);
+        }
+        TextLine line = make(to_utf8(model));
+        std::vector<Snapshot> snapshots;
+        const auto expect_words = [&](const TextLine& text, const std::u32string& chars) {
+            for (int probe = 0; probe < 150; ++probe) {
+                const std::size_t at = rng() % (chars.size() + 2);
+                ASSERT_EQ(text.word_around(at), model_word(chars, at)) << "at " << at;
+            }
+        };
+        for (int step = 0; step < 20; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            if (step % 10 == 5) snapshots.push_back({line, model, line.revision()});
+            const std::size_t pos = rng() % (model.size() + 1);
+            const std::size_t end = pos + rng() % (model.size() - pos + 1) % 20;
+            // Mostly word characters, so that edits join words, and now and then a long one.
+            const std::u32string piece = run(step % 7 == 0 ? 3000 : rng() % 6, rng() % 4 != 0);
+            line.replace_range(pos, end, to_utf8(piece));
+            model.replace(pos, end - pos, piece);
+            expect_words(line, model);
+            ASSERT_EQ(line.word_around(pos), model_word(model, pos));
+            if (HasFatalFailure()) return;
+        }
+        for (const Snapshot& snapshot : snapshots) {
+            expect_words(snapshot.text, snapshot.model);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_EQ(TextLine{}.word_around(0), (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_EQ(make("ab cd").word_around(9), (std::pair<std::size_t, std::size_t>{3, 5}));
+}
+
 // Measuring ahead, as the editor does on another thread after a file opens: the budget and the
 // stop are kept to, a copy shares what was measured, an edit leaves only what it rebuilt, and
 // every partner found afterwards is the model's.

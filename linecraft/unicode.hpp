@@ -19,6 +19,10 @@ namespace quarn::linecraft {
 [[nodiscard]] bool is_numeric(char32_t ch) noexcept;
 // is_alphabetic or is_numeric (the underscore is neither). Cost: O(1).
 [[nodiscard]] bool is_alphanumeric(char32_t ch) noexcept;
+// A character of a word: is_alphanumeric or the underscore. ASCII is decided without ICU, the rest
+// of the Basic Multilingual Plane through a table made a page at a time as it is asked about.
+// Safe to call from any thread. Cost: O(1).
+[[nodiscard]] bool is_word_char(char32_t ch) noexcept;
 
 // The full lowercase mapping of one character: one to three characters (U+0130 → "i̇").
 struct LowerChars {
