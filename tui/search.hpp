@@ -64,9 +64,9 @@ void close_prompt(Editor& editor);
                                                             std::size_t to);
 // find_matching_bracket at the primary caret, kept while the text and the caret stay.
 [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> bracket_pair(Editor& editor);
-// Idle work: measures how the text's brackets balance before a search for a partner needs it.
-// That search would otherwise measure everything it passes on the key that typed the bracket:
-// 0.15 s for a gigabyte with no bracket to pair with. What an edit left, or a small text, is
+// Idle work: measures how the text's brackets balance before a search for a partner needs it. That
+// search would otherwise measure everything it passes on the key that typed the bracket: 0.6 s for
+// a gigabyte of text when the bracket has no partner. What an edit left, or a small text, is
 // measured here, `idle_bracket_chunks` chunks at most; a fresh text with more goes to another
 // thread (Editor::brackets_ahead). Never waits.
 void examine_brackets(Editor& editor);
