@@ -1,6 +1,7 @@
 // Figures for word completion on 1, 10 and 100 MB documents: one typed letter with the popup in
-// use (the edit, the word counts caught up, and the candidates for the word at the caret), and
-// the first count of the words made ahead of the typing.
+// use (the edit, the word counts caught up, and the candidates for the word at the caret), the
+// same in a document that is one huge word, and the first count of the words made ahead of the
+// typing.
 //
 // Usage: completion_bench [benchmark flags]
 
@@ -86,6 +87,30 @@ void TypeWithPopup(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(shown), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(TypeWithPopup)->ArgsProduct({{1, 10, 100}, {1, 0}})->Unit(benchmark::kMicrosecond);
+
+// A letter typed in the middle of a document that is one word of 1 or 10 MB (a sequence or a hex
+// dump on one line), with the popup refreshed: the word around the caret is all of it. Typing
+// should cost the word's ends; the figure says how far it is from that.
+void TypeInAHugeWord(benchmark::State& state) {
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
+    const auto bytes = static_cast<std::size_t>(state.range(0)) * 1'000'000;
+    editor.document.adopt(
+        core::PlainText{.text = quarn::linecraft::TextLine::from_string(std::string(bytes, 'g'))});
+    editor.carets = {core::primary_caret_at(bytes / 2)};
+    editor.words.finish(editor.text());
+    std::size_t typed = 0;
+    for (auto _ : state) {
+        if (typed == 16) {
+            state.PauseTiming();
+            for (; typed > 0; --typed) tui::delete_backward(editor);
+            state.ResumeTiming();
+        }
+        tui::insert_text_all(editor, "c", tui::EditKind::Typing);
+        ++typed;
+    }
+}
+BENCHMARK(TypeInAHugeWord)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 
 // Kibibytes of a line of /proc/self/status ("VmHWM:", say); 0 when it cannot be read.
 std::size_t status_kib(std::string_view key) {
