@@ -872,7 +872,7 @@ struct TextLine::Tree {
         Run run{0, to};
         while (run.end > 0) {
             std::size_t start = run.end - 1;
-            while (start > 0 && (static_cast<unsigned char>(bytes[start]) & 0xC0) == 0x80) --start;
+            while (start > 0 && is_continuation(bytes[start])) --start;
             const auto byte = static_cast<unsigned char>(bytes[start]);
             const char32_t ch =
                 byte < 0x80 ? byte : decode_utf8(bytes.substr(start, run.end - start)).ch;
@@ -1591,13 +1591,16 @@ std::size_t TextLine::byte_offset(std::size_t pos) const {
 
 std::pair<std::size_t, std::size_t> TextLine::word_around(std::size_t pos) const {
     pos = std::min(pos, totals_.chars);
+    if (totals_.chars == 0) return {0, 0};
     std::size_t start = pos;
     std::size_t end = pos;
-    if (pos > 0) {
-        // The chunk holding the character before pos, then the parts before it while they are
-        // words through and through.
-        Leaves at(*this, pos, true);
-        const std::size_t local = pos - at.before().chars;
+    // One descent: the chunk holding the character before pos (the first chunk for 0), which
+    // also holds the one at pos unless pos is where it ends.
+    Leaves at(*this, pos, true);
+    std::size_t local = pos - at.before().chars;
+    if (local > 0) {
+        // Back to the run's start, then over the parts before the chunk while they are words
+        // through and through.
         const Tree::Run run = Tree::word_run_before(at.bytes(), at.byte_of(local));
         start -= run.chars;
         for (std::size_t level = 0; run.chars == local && level < at.height_; ++level) {
@@ -1611,21 +1614,22 @@ std::pair<std::size_t, std::size_t> TextLine::word_around(std::size_t pos) const
             if (i != static_cast<std::size_t>(-1)) break;
         }
     }
-    if (pos < totals_.chars) {
-        Leaves at;
-        const std::size_t byte = locate(pos, at);
-        const Tree::Run run = Tree::word_run_after(at.bytes(), byte);
-        end += run.chars;
-        for (std::size_t level = 0; run.end == at.bytes().size() && level < at.height_; ++level) {
-            const Node& node = *at.node_[level];
-            std::size_t i = at.slot_[level] + 1u;
-            for (; i < node.count; ++i) {
-                const std::size_t lead = Tree::word_edges(*node.children[i], level).lead;
-                end += lead;
-                if (lead < node.chars[i]) break;
-            }
-            if (i < node.count) break;
+    if (pos == totals_.chars) return {start, end};
+    if (local == at.chars()) {
+        (void)at.next();  // pos < the text's end: there is a chunk after
+        local = 0;
+    }
+    const Tree::Run run = Tree::word_run_after(at.bytes(), at.byte_of(local));
+    end += run.chars;
+    for (std::size_t level = 0; run.end == at.bytes().size() && level < at.height_; ++level) {
+        const Node& node = *at.node_[level];
+        std::size_t i = at.slot_[level] + 1u;
+        for (; i < node.count; ++i) {
+            const std::size_t lead = Tree::word_edges(*node.children[i], level).lead;
+            end += lead;
+            if (lead < node.chars[i]) break;
         }
+        if (i < node.count) break;
     }
     return {start, end};
 }
