@@ -14,8 +14,10 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <queue>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 #include "linecraft/unicode.hpp"
@@ -161,6 +163,7 @@ private:
         in_word_ = false;
         if (!carry_.empty()) {
             carry_.append(bytes.substr(0, at));
+            ended_at_ = at;
             if (long_enough(carry_)) fn(std::string_view(carry_), false);
             carry_.clear();
             return;
@@ -170,7 +173,13 @@ private:
         if (ascii_ ? word.size() >= min_word_chars : long_enough(word)) fn(word, true);
     }
 
+public:
+    // Where in its last piece the last word handed over that crossed pieces ended.
+    [[nodiscard]] std::size_t ended_at() const noexcept { return ended_at_; }
+
+private:
     std::string carry_;  // the start of a word that runs on past the piece before
+    std::size_t ended_at_ = 0;
     bool in_word_ = false;
     std::size_t start_ = 0;  // of the word in the piece
     bool ascii_ = true;      // the word's bytes so far are ASCII
@@ -188,16 +197,8 @@ void scan_piece(WordScan& scan, std::string_view bytes, Fn& fn) {
         words = 0;
         for (unsigned k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16 * k));
-            // ASCII bytes are positive as signed ones, so signed comparisons order them.
-            const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
-            const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                                 _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lower));
-            const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
-                                                _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), v));
-            const __m128i word =
-                _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
             others |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
-            words |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(word))} << (16 * k);
+            words |= std::uint64_t{linecraft::ascii_word_bits(at + 16 * k)} << (16 * k);
         }
     };
     const std::size_t n = bytes.size();
@@ -226,17 +227,69 @@ void scan_piece(WordScan& scan, std::string_view bytes, Fn& fn) {
 }
 
 // Calls fn(word, lasting) for every word of 3+ characters of `text` in [from, to), from the
-// text's pieces (see WordScan). Stops early when `stop` is set.
-template <class Fn>
+// text's pieces (see WordScan), except that a word of `giant_chars` characters or more goes to
+// giant(place) instead. Stops early when `stop` is set.
+template <class Fn, class Giant>
 void scan_words(const TextLine& text, std::size_t from, std::size_t to, const std::stop_token& stop,
-                Fn&& fn) {
+                Fn&& fn, std::size_t giant_chars, Giant&& giant) {
+    to = std::min(to, text.char_count());
     WordScan scan;
-    text.for_each_chunk(from, to, [&](std::string_view bytes) {
+    std::string_view piece;
+    std::size_t piece_at = 0;  // the position of the piece's first character
+    bool finishing = false;
+    const auto route = [&](std::string_view word, bool lasting) {
+        // A character takes a byte at least: a word of fewer bytes is counted at once.
+        if (word.size() >= giant_chars) {
+            const std::size_t chars = linecraft::utf8_char_count(word);
+            if (chars >= giant_chars) {
+                // Where it ends: in the piece for a word within it, where the scan stopped for
+                // one that crossed pieces, or at the range's end.
+                std::size_t end = to;
+                if (lasting) {
+                    const auto offset = static_cast<std::size_t>(word.data() - piece.data());
+                    end = piece_at +
+                          linecraft::utf8_char_count(piece.substr(0, offset + word.size()));
+                } else if (!finishing) {
+                    end = piece_at + linecraft::utf8_char_count(piece.substr(0, scan.ended_at()));
+                }
+                giant(WordPlace{end - chars, chars});
+                return;
+            }
+        }
+        fn(word, lasting);
+    };
+    text.for_each_chunk(from, to, [&](std::string_view bytes, std::size_t at) {
         if (stop.stop_requested()) return false;
-        scan_piece(scan, bytes, fn);
+        piece = bytes;
+        piece_at = at;
+        scan_piece(scan, bytes, route);
         return true;
     });
-    if (!stop.stop_requested()) scan.finish(fn);
+    finishing = true;
+    if (!stop.stop_requested()) scan.finish(route);
+}
+
+// The bytes of two places of a text compared as std::string::compare compares them, a block at
+// a time: words that differ early cost their first block. Blocks of equal characters that differ
+// differ at a byte both hold (UTF-8 is prefix-free), so block by block orders as the whole.
+[[nodiscard]] int compare_places(const TextLine& text, WordPlace a, WordPlace b) {
+    if (a == b) return 0;
+    constexpr std::size_t block = 4096;
+    for (std::size_t done = 0;; done += block) {
+        const std::size_t a_left = a.chars - std::min(a.chars, done);
+        const std::size_t b_left = b.chars - std::min(b.chars, done);
+        if (a_left == 0 || b_left == 0) return a_left == b_left ? 0 : (a_left == 0 ? -1 : 1);
+        const std::size_t at_a = a.start + done;
+        const std::size_t at_b = b.start + done;
+        const std::string x = text.text_range(at_a, at_a + std::min(block, a_left));
+        const std::string y = text.text_range(at_b, at_b + std::min(block, b_left));
+        if (const int order = x.compare(y); order != 0) return order;
+    }
+}
+
+// The highest `bytes` (at most 8) bytes of a leading_bytes number.
+[[nodiscard]] std::uint64_t head_mask(std::size_t bytes) noexcept {
+    return bytes == 0 ? 0 : ~std::uint64_t{0} << (8 * (8 - std::min<std::size_t>(bytes, 8)));
 }
 
 // Varints: 7 bits a byte, low bits first.
@@ -764,7 +817,8 @@ private:
 };
 
 SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
-                        const std::stop_token& stop, std::size_t batch_words) {
+                        const std::stop_token& stop, std::size_t batch_words,
+                        std::vector<WordPlace>* giants, std::size_t giant_chars) {
     // A batch of distinct words is counted in a hash, then sorted into a packed run. Runs are
     // merged `fan_in` at a time, once that many of one level (made of as many batches) are there:
     // each word is packed again about log4(batches) times, against log2 when two are merged at a
@@ -811,18 +865,22 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
     std::array<std::pair<std::string_view, std::uint64_t>, ahead> waiting;
     std::size_t next = 0;  // the oldest waiting word, once all places are taken
     std::size_t waited = 0;
-    scan_words(text, from, to, stop, [&](std::string_view word, bool lasting) {
-        const std::uint64_t hash = WordHash::hash_of(word);
-        if (!lasting) return add(word, hash, false);
-        batch.prefetch(hash);
-        if (waited < ahead) {
-            waiting[waited++] = {word, hash};
-            return;
-        }
-        add(waiting[next].first, waiting[next].second, true);
-        waiting[next] = {word, hash};
-        next = (next + 1) % ahead;
-    });
+    scan_words(
+        text, from, to, stop,
+        [&](std::string_view word, bool lasting) {
+            const std::uint64_t hash = WordHash::hash_of(word);
+            if (!lasting) return add(word, hash, false);
+            batch.prefetch(hash);
+            if (waited < ahead) {
+                waiting[waited++] = {word, hash};
+                return;
+            }
+            add(waiting[next].first, waiting[next].second, true);
+            waiting[next] = {word, hash};
+            next = (next + 1) % ahead;
+        },
+        giants ? giant_chars : std::numeric_limits<std::size_t>::max(),
+        [giants](WordPlace place) { giants->push_back(place); });
     if (stop.stop_requested()) return {};  // nobody takes it
     for (std::size_t i = 0; i < waited; ++i) add(waiting[i].first, waiting[i].second, true);
     flush(true);
@@ -833,22 +891,31 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
 }  // namespace
 
 SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t batch_words,
-                        std::size_t split_chars) {
+                        std::size_t split_chars, std::vector<WordPlace>* giants,
+                        std::size_t giant_chars) {
     const std::size_t chars = text.char_count();
     // No word crosses a line feed, so halves cut at a line start count the same words. A text
     // of one huge line is counted on one thread.
     const std::size_t cut = chars >= split_chars ? text.line_start(chars / 2) : 0;
-    if (cut == 0) return count_range(text, 0, chars, stop, batch_words);
+    if (cut == 0) return count_range(text, 0, chars, stop, batch_words, giants, giant_chars);
     // The second half stops when this count is asked to; the text outlives it, as the half is
-    // taken (or dropped, which waits for it) before returning.
-    Background<SortedWords> second([&text, cut, chars, stop, batch_words](std::stop_token) {
-        return count_range(text, cut, chars, stop, batch_words);
-    });
-    SortedWords first = count_range(text, 0, cut, stop, batch_words);
+    // taken (or dropped, which waits for it) before returning. Its giant words follow the
+    // first half's.
+    std::vector<WordPlace> later;
+    std::vector<WordPlace>* const later_giants = giants ? &later : nullptr;
+    Background<SortedWords> second(
+        [&text, cut, chars, stop, batch_words, later_giants, giant_chars](std::stop_token) {
+            return count_range(text, cut, chars, stop, batch_words, later_giants, giant_chars);
+        });
+    SortedWords first = count_range(text, 0, cut, stop, batch_words, giants, giant_chars);
     std::optional<SortedWords> rest = second.take();
     if (stop.stop_requested()) return {};  // nobody takes it
     // A half whose thread failed is counted here: the counts must be whole.
-    if (!rest) rest = count_range(text, cut, chars, stop, batch_words);
+    if (!rest) {
+        later.clear();
+        rest = count_range(text, cut, chars, stop, batch_words, later_giants, giant_chars);
+    }
+    if (giants) giants->insert(giants->end(), later.begin(), later.end());
     std::vector<SortedWords> halves;
     halves.push_back(std::move(first));
     halves.push_back(std::move(*rest));
@@ -862,48 +929,115 @@ void WordIndex::start_count(const TextLine& text, bool alone) {
     // work of the tab runs.
     const bool two = alone && std::thread::hardware_concurrency() >= 4;
     const std::size_t split = two ? count_split_chars : std::numeric_limits<std::size_t>::max();
-    counting_ = Background<Counted>([snapshot = text, split](std::stop_token stop) {
-        // Nobody waits for a count this large (the popup opens when it is done): it takes the
-        // lowest priority, which a second thread inherits, and gives way to the keys at once.
-        // Only a preference: it may be refused.
-        if (snapshot.char_count() >= count_split_chars) {
-            (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
-        }
-        Counted counted{snapshot, count_words(snapshot, stop, count_batch_words, split)};
+    counting_ = Background<Counted>(
+        [snapshot = text, split, giant_chars = giant_chars_](std::stop_token stop) {
+            // Nobody waits for a count this large (the popup opens when it is done): it takes the
+            // lowest priority, which a second thread inherits, and gives way to the keys at once.
+            // Only a preference: it may be refused.
+            if (snapshot.char_count() >= count_split_chars) {
+                (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+            }
+            Counted counted{snapshot, {}, {}};
+            counted.words =
+                count_words(snapshot, stop, count_batch_words, split, &counted.giants, giant_chars);
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-        // The count's hash and its merged lists came and went in pieces the allocator keeps
-        // for reuse: as much again as the words of a large vocabulary, which the editor would
-        // hold until it ends. Not under AddressSanitizer: its allocator replaces the C library's,
-        // whose arenas this would set up on first use, racing the count of another tab.
-        (void)::malloc_trim(0);
+            // The count's hash and its merged lists came and went in pieces the allocator keeps
+            // for reuse: as much again as the words of a large vocabulary, which the editor would
+            // hold until it ends. Not under AddressSanitizer: its allocator replaces the C
+            // library's, whose arenas this would set up on first use, racing the count of another
+            // tab.
+            (void)::malloc_trim(0);
 #endif
-        return counted;
-    });
+            return counted;
+        });
 }
 
 void WordIndex::adopt(Counted counted) {
     counted_ = std::move(counted.words);
     counted_.rank();
     added_.clear();
+    giants_.clear();
+    giants_.reserve(counted.giants.size());
+    for (const WordPlace& place : counted.giants) giants_.push_back(giant_at(counted.text, place));
     text_ = std::move(counted.text);
     ready_ = true;
 }
 
-void WordIndex::count_range(const TextLine& text, std::size_t from, std::size_t to, int delta) {
+WordIndex::Giant WordIndex::giant_at(const TextLine& text, WordPlace place) const {
+    const std::size_t head = std::min<std::size_t>(place.chars, 8);
+    return Giant{place, leading_bytes(text.text_range(place.start, place.start + head))};
+}
+
+void WordIndex::count_range(const TextLine& text, std::size_t from, std::size_t to, int delta,
+                            std::vector<Giant>* found) {
     if (from == to) return;  // a space typed after a space, say: no word to find the text for
-    scan_words(text, from, to, {}, [&](std::string_view word, bool) {
-        const auto [index, found] = counted_.search(word);
-        if (found) {
-            // A word whose count fell to 0 keeps its place: it costs a byte or two.
-            counted_.set_count(index, counted_.count(index) + (delta > 0 ? 1 : -1));
-            return;
+    const auto first_from = [this](std::size_t at) {
+        return std::lower_bound(giants_.begin(), giants_.end(), at,
+                                [](const Giant& g, std::size_t x) { return g.place.start < x; });
+    };
+    if (delta < 0) {
+        // The giant words of text_ in the range are known by their places: only the words
+        // between them are read, and they leave giants_.
+        const auto first = first_from(from);
+        auto last = first;
+        std::size_t at = from;
+        for (; last != giants_.end() && last->place.start < to; ++last) {
+            count_small(text, at, last->place.start, delta, nullptr);
+            at = last->place.start + last->place.chars;
         }
-        if (delta > 0) {
-            added_.add(word);
-        } else {
-            (void)added_.remove(word);  // absent cannot happen while the counts match text_
+        count_small(text, at, to, delta, nullptr);
+        giants_.erase(first, last);
+        return;
+    }
+    // The range holds whole words. A giant one at either end is found by its place, so that
+    // only the characters between are read: typing in a word of megabytes reads none of it. A
+    // range shorter than a giant word holds none, and costs no look.
+    std::size_t low = from;
+    std::size_t high = to;
+    std::optional<Giant> front;
+    std::optional<Giant> back;
+    if (high - low < giant_chars_) return count_small(text, low, high, delta, found);
+    if (const auto [start, end] = text.word_around(low);
+        start == low && end <= high && end - start >= giant_chars_) {
+        front = giant_at(text, {low, end - low});
+        low = end;
+    }
+    if (high - low >= giant_chars_) {
+        if (const auto [start, end] = text.word_around(high);
+            end == high && start >= low && high - start >= giant_chars_) {
+            back = giant_at(text, {start, high - start});
+            high = start;
         }
-    });
+    }
+    if (front) found->push_back(*front);
+    count_small(text, low, high, delta, found);
+    if (back) found->push_back(*back);
+}
+
+void WordIndex::count_small(const TextLine& text, std::size_t from, std::size_t to, int delta,
+                            std::vector<Giant>* found) {
+    if (from >= to) return;
+    scan_words(
+        text, from, to, {},
+        [&](std::string_view word, bool) {
+            const auto [index, known] = counted_.search(word);
+            if (known) {
+                // A word whose count fell to 0 keeps its place: it costs a byte or two.
+                counted_.set_count(index, counted_.count(index) + (delta > 0 ? 1 : -1));
+                return;
+            }
+            if (delta > 0) {
+                added_.add(word);
+            } else {
+                (void)added_.remove(word);  // absent cannot happen while the counts match text_
+            }
+        },
+        giant_chars_,
+        [&](WordPlace place) {
+            // Taking words out, giants_ marks every giant one, so none is met here.
+            assert(found != nullptr);
+            if (found) found->push_back(giant_at(text, place));
+        });
 }
 
 void WordIndex::update(const TextLine& text, bool alone) {
@@ -926,6 +1060,7 @@ void WordIndex::update(const TextLine& text, bool alone) {
         ready_ = false;
         counted_ = {};
         added_.clear();
+        giants_.clear();
         text_ = {};
         start_count(text, alone);
         return;
@@ -975,7 +1110,20 @@ void WordIndex::update(const TextLine& text, bool alone) {
         old_to == from ? end_of_first : current_word(text_, old_to).second;
     const std::size_t after_end = new_to + (before_end - old_to);  // the same tail follows
     count_range(text_, start, before_end, -1);
-    count_range(text, start, after_end, +1);
+    // The giant words after the range move with the edit; those it made go in between.
+    const auto moved =
+        static_cast<std::ptrdiff_t>(after_end) - static_cast<std::ptrdiff_t>(before_end);
+    const auto giants_after = [this](std::size_t at) {
+        return std::lower_bound(giants_.begin(), giants_.end(), at,
+                                [](const Giant& g, std::size_t x) { return g.place.start < x; });
+    };
+    for (auto it = giants_after(before_end); it != giants_.end(); ++it) {
+        it->place.start =
+            static_cast<std::size_t>(static_cast<std::ptrdiff_t>(it->place.start) + moved);
+    }
+    std::vector<Giant> found;
+    count_range(text, start, after_end, +1, &found);
+    if (!found.empty()) giants_.insert(giants_after(start), found.begin(), found.end());
     text_ = text;
     // Words added by edits live in a map node each; once they outnumber half the packed list,
     // a fresh count packs them, and the counts as they are answer meanwhile.
@@ -999,7 +1147,12 @@ void WordIndex::finish(const TextLine& text) {
     if (counting_.ready()) examine(text);
     while (!ready_) {
         std::optional<Counted> counted = counting_.take();
-        adopt(counted ? std::move(*counted) : Counted{text, count_words(text)});
+        if (!counted) {
+            counted.emplace(Counted{text, {}, {}});
+            counted->words = count_words(text, {}, count_batch_words, count_split_chars,
+                                         &counted->giants, giant_chars_);
+        }
+        adopt(std::move(*counted));
         update(text);
     }
 }
@@ -1017,7 +1170,95 @@ std::vector<WordCount> WordIndex::top(std::string_view prefix, std::size_t limit
         SortedWords::Reader reader(counted_, index);
         best.emplace_back(std::string(reader.word()), count);
     }
-    // The two hold different words.
+    if (giants_.empty()) {
+        // The lists hold different words.
+        std::sort(best.begin(), best.end(), ranks_before);
+        if (best.size() > limit) best.resize(limit);
+        return best;
+    }
+    const std::size_t prefix_chars = linecraft::utf8_char_count(prefix);
+    std::vector<std::size_t> which;
+    {
+        const std::uint64_t mask = head_mask(prefix.size());
+        const std::uint64_t head = leading_bytes(prefix) & mask;
+        for (std::size_t i = 0; i < giants_.size(); ++i) {
+            const Giant& giant = giants_[i];
+            if (giant.place.chars < prefix_chars || (giant.lead & mask) != head) continue;
+            if (prefix.size() <= 8 ||
+                text_.text_range(giant.place.start, giant.place.start + prefix_chars) == prefix)
+                which.push_back(i);
+        }
+    }
+    return with_giants(std::move(best), std::move(which), limit, prefix_chars);
+}
+
+std::vector<WordCount> WordIndex::top_of(const TextLine& text, std::size_t start, std::size_t end,
+                                         std::size_t limit) const {
+    if (end - start < giant_chars_) return top(text.text_range(start, end), limit);
+    // Only giant words are this long: they are compared in the text, the word at the place
+    // itself without a look.
+    const WordPlace prefix{start, end - start};
+    const std::uint64_t mask = head_mask(text.byte_offset(end) - text.byte_offset(start));
+    const std::uint64_t head = giant_at(text, prefix).lead & mask;
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < giants_.size(); ++i) {
+        const Giant& giant = giants_[i];
+        if (giant.place.chars < prefix.chars || (giant.lead & mask) != head) continue;
+        if (giant.place.start == start ||
+            compare_places(text_, {giant.place.start, prefix.chars}, prefix) == 0)
+            which.push_back(i);
+    }
+    return with_giants({}, std::move(which), limit, prefix.chars);
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> WordIndex::giant_words(
+    std::vector<std::size_t> which, std::size_t limit, std::size_t skip) const {
+    // Equal words have equal lengths and heads: only such neighbours are compared in the text.
+    const auto key = [this](std::size_t i) {
+        return std::tuple(giants_[i].place.chars, giants_[i].lead, giants_[i].place.start);
+    };
+    std::sort(which.begin(), which.end(),
+              [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<std::pair<std::size_t, std::size_t>> words;  // (a place of the word, count)
+    for (std::size_t k = 0; k < which.size();) {
+        const Giant& first = giants_[which[k]];
+        const std::size_t alike = words.size();
+        for (; k < which.size() && giants_[which[k]].place.chars == first.place.chars &&
+               giants_[which[k]].lead == first.lead;
+             ++k) {
+            const WordPlace place = giants_[which[k]].place;
+            bool counted = false;
+            for (std::size_t w = alike; w < words.size() && !counted; ++w) {
+                if (compare_places(text_, giants_[words[w].first].place, place) == 0) {
+                    ++words[w].second;
+                    counted = true;
+                }
+            }
+            if (!counted) words.emplace_back(which[k], 1);
+        }
+    }
+    // The word equal to the prefix that occurs once is the one being typed.
+    std::erase_if(words, [&](const auto& word) {
+        return word.second == 1 && giants_[word.first].place.chars == skip;
+    });
+    const auto ranks = [this](const auto& a, const auto& b) {
+        return a.second != b.second
+                   ? a.second > b.second
+                   : compare_places(text_, giants_[a.first].place, giants_[b.first].place) < 0;
+    };
+    const auto kept = static_cast<std::ptrdiff_t>(std::min(limit, words.size()));
+    std::partial_sort(words.begin(), words.begin() + kept, words.end(), ranks);
+    words.resize(static_cast<std::size_t>(kept));
+    return words;
+}
+
+std::vector<WordCount> WordIndex::with_giants(std::vector<WordCount> best,
+                                              std::vector<std::size_t> which, std::size_t limit,
+                                              std::size_t skip) const {
+    for (const auto& [index, count] : giant_words(std::move(which), limit, skip)) {
+        const WordPlace place = giants_[index].place;
+        best.emplace_back(text_.text_range(place.start, place.start + place.chars), count);
+    }
     std::sort(best.begin(), best.end(), ranks_before);
     if (best.size() > limit) best.resize(limit);
     return best;
@@ -1029,15 +1270,17 @@ std::vector<WordCount> WordIndex::list() const {
         const std::size_t count = counted_.count(reader.index());
         if (count > 0) words.emplace_back(std::string(reader.word()), count);
     }
-    std::sort(words.begin(), words.end(), ranks_before);
-    return words;
+    std::vector<std::size_t> all(giants_.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return with_giants(std::move(words), std::move(all), std::numeric_limits<std::size_t>::max(),
+                       0);
 }
 
 std::size_t WordIndex::memory() const {
     // A node of the added words: the string, the count, the priority, the best link, two
     // children and the allocator's header.
     constexpr std::size_t node = sizeof(std::string) + 6 * sizeof(std::size_t);
-    std::size_t bytes = counted_.memory();
+    std::size_t bytes = counted_.memory() + giants_.capacity() * sizeof(Giant);
     for (const auto& [word, count] : added_.entries()) {
         bytes += node + (word.size() > 15 ? word.size() + 1 : 0);
     }

@@ -141,18 +141,36 @@ private:
 inline constexpr std::size_t count_batch_words = std::size_t{1} << 17;
 // Two hashes at once cost memory that a text of a few hundred megabytes has no room for.
 inline constexpr std::size_t count_split_chars = std::size_t{1} << 28;
+// A word at least this long (in characters) is kept by its place in the text: typing inside a
+// word of megabytes then costs what the edit touched, not a copy and a search of the word per
+// key. Such words are rare (data in base64 or hex, minified text), so a question that meets
+// them compares them in the text itself.
+inline constexpr std::size_t giant_word_chars = std::size_t{1} << 14;
+// A word's place: its first character and its length.
+struct WordPlace {
+    std::size_t start = 0;
+    std::size_t chars = 0;
+    friend bool operator==(const WordPlace&, const WordPlace&) = default;
+};
+// With `giants`, the words of `giant_chars` characters or more go there, in text order, and not
+// into the list.
 [[nodiscard]] SortedWords count_words(const linecraft::TextLine& text, std::stop_token stop = {},
                                       std::size_t batch_words = count_batch_words,
-                                      std::size_t split_chars = count_split_chars);
+                                      std::size_t split_chars = count_split_chars,
+                                      std::vector<WordPlace>* giants = nullptr,
+                                      std::size_t giant_chars = giant_word_chars);
 
 // The word counts of a text, kept in step with its edits: `update` recounts only the words that
 // overlap what changed since the last state seen (found by TextLine::changed_range), so an edit
 // costs what it touched, not the document. The first count is made on another thread from a
 // snapshot of the text, and caught up with the edits made meanwhile when it is taken; so is a
 // fresh count after an edit of more than a million characters, or once the words that edits
-// added outgrow the packed list (they are kept apart in a map until then).
+// added outgrow the packed list (they are kept apart in a map until then). Words of
+// `giant_chars` characters or more are kept by their places (see giant_word_chars).
 class WordIndex {
 public:
+    explicit WordIndex(std::size_t giant_chars = giant_word_chars) : giant_chars_(giant_chars) {}
+
     // Catches up with `text`, or starts a first count of it. Cost: O(log n + changed range + its
     // words · log words); nothing when a count is under way. `alone`: no other work for this text
     // runs on other threads. Without it a first count is not started (it waits for that work),
@@ -168,6 +186,11 @@ public:
     // The first `limit` entries of matches(word list, prefix). Requires: finish() since the last
     // update(). Cost: O((limit + log words) · log words), however many words have the prefix.
     [[nodiscard]] std::vector<WordCount> top(std::string_view prefix, std::size_t limit) const;
+    // As top() with the characters [start, end) of `text` for the prefix, without copying them
+    // out when they are a word kept by its place. Requires: finish(text) since the last
+    // update(). Cost: as top(), or O(giant words · log n) for such a word, plus the candidates.
+    [[nodiscard]] std::vector<WordCount> top_of(const linecraft::TextLine& text, std::size_t start,
+                                                std::size_t end, std::size_t limit) const;
     // The whole word list, as collect_words orders it. Requires: as top(). For tests.
     [[nodiscard]] std::vector<WordCount> list() const;
     // Bytes the counts take, for benchmarks.
@@ -177,12 +200,35 @@ private:
     struct Counted {
         linecraft::TextLine text;
         SortedWords words;
+        std::vector<WordPlace> giants;
+    };
+    // A word kept by its place in text_, with its first 8 bytes as leading_bytes orders them,
+    // which settle most comparisons without reading the text.
+    struct Giant {
+        WordPlace place;
+        std::uint64_t lead = 0;
     };
     void start_count(const linecraft::TextLine& text, bool alone);
     void adopt(Counted counted);
-    void count_range(const linecraft::TextLine& text, std::size_t from, std::size_t to, int delta);
+    // Takes the words of text_'s [from, to) out of the counts (the giant ones among them out of
+    // giants_), or with delta > 0 adds those of `text` (the giant ones into `found`).
+    void count_range(const linecraft::TextLine& text, std::size_t from, std::size_t to, int delta,
+                     std::vector<Giant>* found = nullptr);
+    void count_small(const linecraft::TextLine& text, std::size_t from, std::size_t to, int delta,
+                     std::vector<Giant>* found);
+    [[nodiscard]] Giant giant_at(const linecraft::TextLine& text, WordPlace place) const;
+    // The distinct words among giants_[i] for i in `which`, each as one of its places with its
+    // count, the best `limit` first (count descending, then bytes ascending), leaving out the
+    // word at place `skip` when it occurs once.
+    [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> giant_words(
+        std::vector<std::size_t> which, std::size_t limit, std::size_t skip) const;
+    [[nodiscard]] std::vector<WordCount> with_giants(std::vector<WordCount> best,
+                                                     std::vector<std::size_t> which,
+                                                     std::size_t limit, std::size_t skip) const;
 
-    linecraft::TextLine text_{};  // the state the counts describe, while ready_
+    std::size_t giant_chars_;
+    std::vector<Giant> giants_{};  // by place, in text_
+    linecraft::TextLine text_{};   // the state the counts describe, while ready_
     bool ready_ = false;
     SortedWords counted_{};  // as of the last count; edits change the counts in place
     // Words that are not in counted_, with their counts (never 0).

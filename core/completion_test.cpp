@@ -174,6 +174,42 @@ TEST(CountWords, EqualsThePlainCount) {
     }
 }
 
+// Words of the giant length or more leave the list for their places, in text order: within one
+// piece, across pieces, of two-byte characters, in either half, and ending the text.
+TEST(CountWords, GiantWordsGoByTheirPlaces) {
+    const std::string long_ascii(300, 'q');
+    std::string long_greek;
+    for (int i = 0; i < 40; ++i) long_greek += "\xCE\xB1";  // alpha, 40 characters
+    const std::string text = "ab abc " + long_ascii + " tiny\n" + long_greek + " abcdefghijkl\n" +
+                             std::string(150, '-') + "\nzz " + long_ascii + "\n" + long_greek;
+    const TextLine line = TextLine::from_string(text);
+    std::vector<WordPlace> giants;
+    const SortedWords counted = count_words(line, {}, 1000, 100, &giants, 12);
+    std::vector<WordPlace> expected;
+    std::vector<WordCount> small;
+    for (std::size_t at = 0; at < line.char_count();) {
+        const auto [start, end] = current_word(line, at);
+        if (end == at) {
+            ++at;
+            continue;
+        }
+        if (end - start >= 12) {
+            expected.push_back({start, end - start});
+        } else if (end - start >= 3) {
+            small.emplace_back(line.text_range(start, end), 1);
+        }
+        at = end;
+    }
+    EXPECT_EQ(giants, expected);
+    EXPECT_EQ(giants.size(), 5U);
+    std::vector<WordCount> words;
+    for (SortedWords::Reader reader(counted, 0); !reader.done(); reader.next()) {
+        words.emplace_back(std::string(reader.word()), counted.count(reader.index()));
+    }
+    std::sort(small.begin(), small.end());
+    EXPECT_EQ(words, small);
+}
+
 // The place of any key among packed words, against a binary search of the plain list: keys equal
 // to a word, between two, before the first and after the last, prefixes of words and words
 // extended, across blocks and their shared leading bytes.
@@ -231,49 +267,76 @@ TEST(SortedWords, BestOfARangeIsTheSortedRangesHead) {
 }
 
 // Random edits, some caught up while the first count is still under way on its thread, some
-// after it was taken: the counts, and the best words under a prefix, must always be those of a
-// fresh count of the whole text.
+// after it was taken: the counts, and the best words under a prefix or for the word around a
+// place, must always be those of a fresh count of the whole text. With a low giant threshold and
+// few separators, many words are kept by their places, edited inside, split, joined and repeated.
 TEST(WordIndex, IncrementalCountsMatchAFreshCount) {
-    const auto expect_fresh = [](const WordIndex& index, const TextLine& text) {
+    struct Case {
+        std::string alphabet;
+        std::size_t giant_chars;
+    };
+    const Case cases[] = {
+        {"aab_ c\né.-xyz", giant_word_chars},
+        {"aab_ c\né.-xyz", 4},
+        {"aaaab_bbé\u00e9 x", 6},
+        {"ab", 3},
+    };
+    const auto expect_fresh = [](const WordIndex& index, const TextLine& text,
+                                 std::mt19937& random) {
         const std::vector<WordCount> fresh = collect_words(text.to_string());
         ASSERT_EQ(index.list(), fresh);
-        for (const std::string_view prefix : {"", "a", "ab", "aab", "x", "\xC3\xA9", "b_"}) {
+        for (const std::string_view prefix :
+             {"", "a", "ab", "aab", "aaaa", "abab", "x", "\xC3\xA9", "b_"}) {
             std::vector<WordCount> best = matches(fresh, prefix);
             best.resize(std::min<std::size_t>(best.size(), 3));
             ASSERT_EQ(index.top(prefix, 3), best) << "prefix " << prefix;
         }
+        // The word around a place, as the popup asks for it.
+        for (int k = 0; k < 4; ++k) {
+            const auto [start, end] = current_word(text, random() % (text.char_count() + 1));
+            const std::string word = text.text_range(start, end);
+            std::vector<WordCount> best = matches(fresh, word);
+            best.resize(std::min<std::size_t>(best.size(), 3));
+            ASSERT_EQ(index.top_of(text, start, end, 3), best) << "word " << word;
+        }
     };
     std::mt19937 random(14);
-    const std::string alphabet = "aab_ c\né.-xyz";
-    for (int round = 0; round < 30; ++round) {
-        std::string seed;
-        for (int i = 0; i < 400; ++i) seed += alphabet[random() % alphabet.size()];
-        TextLine text = TextLine::from_string(seed);
-        WordIndex index;
-        for (int step = 0; step < 60; ++step) {
-            const std::size_t count = text.char_count();
-            const std::size_t at = random() % (count + 1);
-            const std::size_t end = std::min(count, at + random() % 6);
-            std::string insert;
-            for (std::size_t i = random() % 5; i > 0; --i) {
-                insert += alphabet[random() % alphabet.size()];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alphabet);
+        SCOPED_TRACE(c.giant_chars);
+        const std::string& alphabet = c.alphabet;
+        for (int round = 0; round < 30; ++round) {
+            std::string seed;
+            for (int i = 0; i < 400; ++i) seed += alphabet[random() % alphabet.size()];
+            TextLine text = TextLine::from_string(seed);
+            WordIndex index(c.giant_chars);
+            for (int step = 0; step < 60; ++step) {
+                const std::size_t count = text.char_count();
+                const std::size_t at = random() % (count + 1);
+                const std::size_t end = std::min(count, at + random() % 6);
+                std::string insert;
+                for (std::size_t i = random() % 5; i > 0; --i) {
+                    insert += alphabet[random() % alphabet.size()];
+                }
+                // Now and then a copy of a piece of the text, which repeats its words.
+                if (random() % 10 == 0) insert = text.text_range(at / 2, at / 2 + random() % 40);
+                text.replace_range(at, end, insert);
+                const auto roll = random() % 8;
+                if (roll == 0) continue;  // caught up later, over several edits at once
+                if (roll == 1) {
+                    index.finish(text);
+                    SCOPED_TRACE(round);
+                    expect_fresh(index, text, random);
+                } else if (roll < 4) {
+                    index.examine(text);
+                } else {
+                    index.update(text);
+                }
             }
-            text.replace_range(at, end, insert);
-            const auto roll = random() % 8;
-            if (roll == 0) continue;  // caught up later, over several edits at once
-            if (roll == 1) {
-                index.finish(text);
-                SCOPED_TRACE(round);
-                expect_fresh(index, text);
-            } else if (roll < 4) {
-                index.examine(text);
-            } else {
-                index.update(text);
-            }
+            index.finish(text);
+            SCOPED_TRACE(round);
+            expect_fresh(index, text, random);
         }
-        index.finish(text);
-        SCOPED_TRACE(round);
-        expect_fresh(index, text);
     }
 }
 

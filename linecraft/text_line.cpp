@@ -853,6 +853,15 @@ struct TextLine::Tree {
     [[nodiscard]] static Run word_run_after(std::string_view bytes, std::size_t from) noexcept {
         Run run{0, from};
         while (run.end < bytes.size()) {
+#if defined(__SSE2__)
+            if (run.end + 16 <= bytes.size()) {
+                const auto n = static_cast<std::size_t>(
+                    std::countr_one(ascii_word_bits(bytes.data() + run.end)));
+                run.end += n;
+                run.chars += n;
+                if (n == 16) continue;  // else the next byte is no ASCII word byte
+            }
+#endif
             const auto byte = static_cast<unsigned char>(bytes[run.end]);
             if (byte < 0x80) {
                 if (!is_word_char(byte)) break;
@@ -871,6 +880,17 @@ struct TextLine::Tree {
     [[nodiscard]] static Run word_run_before(std::string_view bytes, std::size_t to) noexcept {
         Run run{0, to};
         while (run.end > 0) {
+#if defined(__SSE2__)
+            if (run.end >= 16) {
+                // The bytes nearest `end` are the mask's highest bits.
+                const unsigned mask = ascii_word_bits(bytes.data() + run.end - 16) << 16;
+                const auto n = static_cast<std::size_t>(std::countl_one(mask));
+                run.end -= n;
+                run.chars += n;
+                if (n == 16) continue;
+                if (run.end == 0) break;
+            }
+#endif
             std::size_t start = run.end - 1;
             while (start > 0 && is_continuation(bytes[start])) --start;
             const auto byte = static_cast<unsigned char>(bytes[start]);

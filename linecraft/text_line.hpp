@@ -136,7 +136,9 @@ public:
     // Calls fn(bytes) with consecutive pieces of the UTF-8 text of from..to (clamped): one piece
     // per chunk the range touches, each holding whole characters. When fn returns bool, false
     // stops the walk. The view points into the text's storage: it stays valid until this text
-    // is next edited, assigned or destroyed. Cost: O(log n + chunks in the range) plus fn.
+    // is next edited, assigned or destroyed. An fn that takes a second argument gets the
+    // position of the piece's first character with it. Cost: O(log n + chunks in the range)
+    // plus fn.
     template <class Fn>
     void for_each_chunk(std::size_t from, std::size_t to, Fn&& fn) const;
 
@@ -537,7 +539,16 @@ void TextLine::for_each_chunk(std::size_t from, std::size_t to, Fn&& fn) const {
         if (last) piece = piece.substr(0, leaves.byte_of(end_local));
         piece.remove_prefix(begin);
         if (!piece.empty()) {
-            if constexpr (std::is_same_v<std::invoke_result_t<Fn&, std::string_view>, bool>) {
+            if constexpr (std::is_invocable_v<Fn&, std::string_view, std::size_t>) {
+                const std::size_t at = begin > 0 ? from : leaves.before().chars;
+                if constexpr (std::is_same_v<
+                                  std::invoke_result_t<Fn&, std::string_view, std::size_t>, bool>) {
+                    if (!fn(piece, at)) return;
+                } else {
+                    fn(piece, at);
+                }
+            } else if constexpr (std::is_same_v<std::invoke_result_t<Fn&, std::string_view>,
+                                                bool>) {
                 if (!fn(piece)) return;
             } else {
                 fn(piece);

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quarn::linecraft {
 
 // White_Space property (tab, line feed, vertical tab, form feed, carriage return, space, U+0085,
@@ -23,6 +27,25 @@ namespace quarn::linecraft {
 // of the Basic Multilingual Plane through a table made a page at a time as it is asked about.
 // Safe to call from any thread. Cost: O(1).
 [[nodiscard]] bool is_word_char(char32_t ch) noexcept;
+
+#if defined(__SSE2__)
+// The ASCII word bytes (letters, digits, the underscore) among the 16 at `at`, a bit each, byte k
+// at bit k: what the scans for words pass over 16 bytes a step. SSE2 comes with every x86-64
+// processor.
+[[nodiscard]] inline unsigned ascii_word_bits(const char* at) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // ASCII bytes are positive as signed ones, so signed comparisons order them; the others are
+    // negative and never count.
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lower));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), v));
+    const __m128i word =
+        _mm_or_si128(_mm_or_si128(letter, digit), _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    return static_cast<unsigned>(_mm_movemask_epi8(word));
+}
+#endif
 
 // The full lowercase mapping of one character: one to three characters (U+0130 → "i̇").
 struct LowerChars {

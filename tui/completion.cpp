@@ -63,8 +63,7 @@ void refresh_completion(Editor& editor) {
         return hide(popup);
     }
     editor.words.finish(text);
-    std::vector<core::WordCount> found =
-        editor.words.top(text.text_range(start, end), max_candidates);
+    std::vector<core::WordCount> found = editor.words.top_of(text, start, end, max_candidates);
     if (found.empty()) return hide(popup);
     if (!popup.visible) popup.selected = 0;
     popup.selected = std::min(popup.selected, found.size() - 1);
