@@ -178,6 +178,26 @@ void BM_TypeInAHugeLine(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeInAHugeLine)->Unit(benchmark::kMicrosecond);
 
+// A letter typed in the middle of a line that is one word of 10 MB (hex digits, as data in a text
+// file often is), whose rows are all known: past the edit the rows break where they did.
+void BM_TypeInAHugeWord(benchmark::State& state) {
+    std::string word(10'000'000, '0');
+    for (std::size_t i = 0; i < word.size(); ++i) word[i] = "0123456789abcdef"[(i * 7919) % 16];
+    TextLine text = TextLine::from_string(std::move(word));
+    core::RowIndex index(text, width, true);
+    (void)index.row_count();
+    std::size_t at = text.char_count() / 2;
+    for (auto _ : state) {
+        text.insert(at, "x");
+        ++at;
+        index.update(text);
+        const auto [row, column] = index.locate(0, at);
+        benchmark::DoNotOptimize(column);
+        benchmark::DoNotOptimize(index.rows(row > 20 ? row - 20 : 0, 40));
+    }
+}
+BENCHMARK(BM_TypeInAHugeWord)->Unit(benchmark::kMicrosecond);
+
 // A line break typed in the middle of a 100 MiB line whose rows are all known, then taken out:
 // the line splits in two and joins again, and the index follows both.
 void BM_LineBreakInAHugeLine(benchmark::State& state) {

@@ -64,7 +64,7 @@ TEST(BracketAt, AnswersStayRightWhileASnapshotIsMeasuredOnAnotherThread) {
     while (text.size() < 300'000) text += "f(a[i], {b}) ; (( x )\n";
     const TextLine line = TextLine::from_string(text);
     Background<bool> measuring([snapshot = line](std::stop_token stop) {
-        return snapshot.measure_brackets(std::numeric_limits<std::size_t>::max(), stop);
+        return snapshot.measure_parts(std::numeric_limits<std::size_t>::max(), stop);
     });
     // What a scan with a stack per kind pairs, for the first of each line's brackets.
     std::vector<std::size_t> open_round;
@@ -87,7 +87,7 @@ TEST(BracketAt, AnswersStayRightWhileASnapshotIsMeasuredOnAnotherThread) {
         }
     }
     EXPECT_EQ(measuring.take(), true);
-    EXPECT_TRUE(line.measure_brackets(0));
+    EXPECT_TRUE(line.measure_parts(0));
 }
 
 }  // namespace

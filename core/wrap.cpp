@@ -1231,24 +1231,89 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
             static_cast<std::ptrdiff_t>(resumes_at) - static_cast<std::ptrdiff_t>(old_resumes_at);
         std::vector<std::size_t> fresh;  // the rows wrapped anew
         std::optional<std::size_t> joined;
-        wrap_rows(text, line_start, n, width_, from, [&](std::size_t start, std::size_t) {
-            if (joins && start >= resumes_at) {
-                const std::size_t old_start = shifted(start, -delta);
-                const std::size_t at = tail_starts->lower_bound(old_start);
-                if (at < tail_starts->size() && (*tail_starts)[at] == old_start &&
-                    old_start >= old_resumes_at) {
-                    joined = at;
-                    return false;
+        // Within one old line, past the edit, a stretch without a space breaks every w
+        // characters in the old text and the new alike: where both start a row at the same
+        // column, the rows up to the stretch's end are the old ones where they stand, not moved,
+        // and wrapping goes on after them. Typing in a word of megabytes then wraps the rows at
+        // the edit and at the word's end. Each kept stretch: the fresh rows before it, and the
+        // old rows [first, last) it keeps.
+        struct Stretch {
+            std::size_t fresh = 0;
+            std::size_t first = 0;
+            std::size_t last = 0;
+        };
+        std::vector<Stretch> stretches;
+        const bool one_line = joins && heads && tail_starts == &*head;
+        const std::size_t back = delta < 0 ? static_cast<std::size_t>(-delta) : 0;
+        // From here on a row's stretch lies past the edit in the old text too.
+        const std::size_t stretch_from = resumes_at + back;
+        int looks = 0;  // each costs a search of the tree: a few per edit
+        std::size_t column = from;
+        for (bool again = true; again;) {
+            again = false;
+            wrap_rows(text, line_start, n, width_, column, [&](std::size_t start, std::size_t end) {
+                const std::size_t past = stretches.empty() ? 0 : stretches.back().last;
+                if (joins && start >= resumes_at) {
+                    const std::size_t old_start = shifted(start, -delta);
+                    const std::size_t at = tail_starts->lower_bound(old_start);
+                    if (at < tail_starts->size() && (*tail_starts)[at] == old_start &&
+                        old_start >= old_resumes_at && at >= past) {
+                        joined = at;
+                        return false;
+                    }
                 }
+                if (one_line && start >= stretch_from && end - start == width_ && looks < 4) {
+                    ++looks;
+                    // The new text has no space in (low, space), so the old one has none in
+                    // (start, space - delta): rows from `start` break every w characters in
+                    // both while their w + 1 characters lie before that space.
+                    const std::size_t low = start - back;
+                    const std::size_t space =
+                        std::min(n, low + 1 + text.space_free_run(line_start + low + 1));
+                    const auto old_space = static_cast<std::ptrdiff_t>(space) - delta;
+                    const auto next = static_cast<std::ptrdiff_t>(start) + 1;
+                    if (static_cast<std::ptrdiff_t>(space) > next && old_space > next) {
+                        const std::size_t rows =
+                            std::min(space - start - 1,
+                                     static_cast<std::size_t>(old_space - next)) /
+                            width_;
+                        const std::size_t at = tail_starts->lower_bound(start);
+                        if (rows >= 2 && at >= past && at + rows < tail_starts->size() &&
+                            (*tail_starts)[at] == start &&
+                            (*tail_starts)[at + rows] == start + rows * width_) {
+                            stretches.push_back({fresh.size(), at, at + rows});
+                            column = start + rows * width_;
+                            again = true;
+                            return false;
+                        }
+                    }
+                }
+                fresh.push_back(start);
+                return true;
+            });
+        }
+        // The fresh rows and the kept stretches go into the old line's starts from the back, so
+        // that each splice leaves the indexes before it as they were.
+        const auto splice_in = [&](std::size_t to, std::ptrdiff_t moved) {
+            if (stretches.empty()) return head->splice(resume, to, fresh, moved);
+            std::size_t fresh_end = fresh.size();
+            const auto part = [&fresh](std::size_t begin, std::size_t end) {
+                return std::vector<std::size_t>(fresh.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                fresh.begin() + static_cast<std::ptrdiff_t>(end));
+            };
+            for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) {
+                head->splice(it->last, to, part(it->fresh, fresh_end), moved);
+                to = it->first;
+                fresh_end = it->fresh;
+                moved = 0;
             }
-            fresh.push_back(start);
-            return true;
-        });
+            head->splice(resume, to, part(0, fresh_end), moved);
+        };
         Starts starts;
-        if (joined && heads && tail_starts == &*head) {
+        if (joined && one_line) {
             // One old line: rows before `resume` stay, the fresh ones replace those up to the
             // join, and the rest move; only the pieces the edit touched are rebuilt.
-            head->splice(resume, *joined, fresh, delta);
+            splice_in(*joined, delta);
             starts = std::move(*head);
         } else if (heads && line != new_last && tail_starts == &*head) {
             // A line split off the front of one old line: it takes the rows before `resume`,
@@ -1258,7 +1323,11 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
             starts = std::move(*head);
             *head = std::move(rest);
         } else {
-            if (heads) {
+            if (one_line) {
+                splice_in(head->size(), 0);
+                starts = std::move(*head);
+                head.reset();
+            } else if (heads) {
                 head->splice(resume, head->size(), fresh, 0);
                 starts = std::move(*head);
                 head.reset();

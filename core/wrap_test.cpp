@@ -415,6 +415,53 @@ TEST(RowIndex, EditsInAVeryLongLineReachTheRowBefore) {
     }
 }
 
+// Typing and deleting inside the stretches without a space of a line of very many rows, where the
+// rows past the edit break at the same columns as before (and are kept where they stand) until
+// the stretch ends; now and then a space, a line feed or a run of wide characters goes in or out,
+// which ends or joins stretches.
+TEST(RowIndex, EditsInsideLongStretchesWithoutSpaces) {
+    std::mt19937 rng(8);
+    for (const std::size_t width : {std::size_t{10}, std::size_t{7}}) {
+        SCOPED_TRACE(width);
+        const std::string line = std::string(3000, 'z') + " ab " + std::string(1700, 'y') +
+                                 "\u4e2d\u00e9" + std::string(1300, 'x') + " end";
+        TextLine text = TextLine::from_string("top\n" + line + "\nlast");
+        RowIndex index(text, width, true);
+        ASSERT_GT(index.row_count(), 500u);
+        for (int step = 0; step < 120; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const std::size_t length = text.line_length(1);
+            const std::size_t at = 4 + rng() % (length + 1);
+            switch (rng() % 8) {
+                case 0:
+                    text.insert(at, " ");
+                    break;
+                case 1:
+                    text.insert(at, rng() % 2 == 0 ? "\u00e9\u00e9" : "qqqqqqqqqqqqqqqqqqqqqqqqq");
+                    break;
+                case 2:
+                    text.remove_range(at, std::min(text.char_count(), at + rng() % 40));
+                    break;
+                case 3:
+                    if (rng() % 4 == 0) {
+                        text.insert(at, "\n");
+                        index.update(text);
+                        text.remove_range(at, at + 1);
+                    } else {
+                        text.remove_range(at, std::min(text.char_count(), at + 1));
+                    }
+                    break;
+                default:
+                    text.insert(at, "w");
+                    break;
+            }
+            index.update(text);
+            expect_index_matches(index, text, width, true, rng);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+}
+
 // A line break typed in the middle of a line of very many rows and taken out again: both halves
 // keep their row starts, and joining them takes both instead of wrapping the line anew.
 TEST(RowIndex, AVeryLongLineSplitAndJoinedAgain) {

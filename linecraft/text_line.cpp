@@ -186,6 +186,23 @@ constexpr std::array<BracketKind, 3> bracket_kinds{{{'(', ')'}, {'[', ']'}, {'{'
 
 // A balance not measured yet; a measured one never packs to this.
 constexpr std::uint64_t unmeasured = ~std::uint64_t{0};
+// A count not measured yet; a count this large is measured again each time.
+constexpr std::uint32_t unmeasured_lead = ~std::uint32_t{0};
+
+// The first space or line feed among the bytes from `from` on, or the end.
+[[nodiscard]] std::size_t first_break(std::string_view bytes, std::size_t from) noexcept {
+    std::size_t at = from;
+#if defined(__SSE2__)
+    for (; at + 16 <= bytes.size(); at += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + at));
+        const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')))));
+        if (hits != 0) return at + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+#endif
+    while (at < bytes.size() && bytes[at] != ' ' && bytes[at] != '\n') ++at;
+    return at;
+}
 
 }  // namespace
 
@@ -200,6 +217,9 @@ struct TextLine::Subtree {
     // How many characters of words the subtree starts with (high half) and ends with (low half),
     // measured when the search for a word's ends first steps over it; as shared as the above.
     mutable std::atomic<std::uint64_t> word_edges{unmeasured};
+    // How many characters the subtree starts with before a space or a line feed: all of them
+    // when it holds neither. Measured when space_free_run first steps over it; as shared.
+    mutable std::atomic<std::uint32_t> space_free_lead{unmeasured_lead};
 };
 
 // Bytes that edited chunks point into, with room after them to type into. Every chunk that
@@ -781,29 +801,36 @@ struct TextLine::Tree {
         return total;
     }
 
-    // Measures every bracket kind in `tree` (`height` as for balance) and all below it, taking
-    // one from `budget` per chunk measured. False when the budget or the stop came first.
+    // Measures what `tree` (`height` as for balance) and all below it keep for searches: every
+    // bracket kind's balance, the word edges and the space-free lead. Takes one from `budget` per
+    // chunk measured. False when the budget or the stop came first.
     [[nodiscard]] static bool measure_all(const Subtree& tree, std::size_t height,
                                           std::size_t& budget,
                                           const std::stop_token& stop) noexcept {
         const auto measured = [&tree] {
-            return std::all_of(tree.brackets.begin(), tree.brackets.end(), [](const auto& b) {
-                return b.load(std::memory_order_relaxed) != unmeasured;
-            });
+            return std::all_of(tree.brackets.begin(), tree.brackets.end(),
+                               [](const auto& b) {
+                                   return b.load(std::memory_order_relaxed) != unmeasured;
+                               }) &&
+                   tree.word_edges.load(std::memory_order_relaxed) != unmeasured &&
+                   tree.space_free_lead.load(std::memory_order_relaxed) != unmeasured_lead;
         };
         if (measured()) return true;
-        if (height == 0) {
+        if (height > 0) {
+            const Node& node = static_cast<const Node&>(tree);
+            for (std::size_t i = 0; i < node.count; ++i) {
+                if (!measure_all(*node.children[i], height - 1, budget, stop)) return false;
+            }
+        } else {
             if (budget == 0 || stop.stop_requested()) return false;
             --budget;
-            (void)balance(tree, 0, 0);  // a chunk is measured for all kinds at once
-            return true;
         }
-        const Node& node = static_cast<const Node&>(tree);
-        for (std::size_t i = 0; i < node.count; ++i) {
-            if (!measure_all(*node.children[i], height - 1, budget, stop)) return false;
+        // A chunk is measured for all bracket kinds at once; a node sums its children's values.
+        for (std::size_t k = 0; k < (height == 0 ? 1 : bracket_kinds.size()); ++k) {
+            (void)balance(tree, height, k);
         }
-        // Only sums of the children's balances now.
-        for (std::size_t k = 0; k < bracket_kinds.size(); ++k) (void)balance(tree, height, k);
+        (void)word_edges(tree, height);
+        (void)space_free_lead(tree, height);
         return true;
     }
 
@@ -842,6 +869,32 @@ struct TextLine::Tree {
                                   std::memory_order_relaxed);
         }
         return edges;
+    }
+
+    // The characters a subtree (`height` as for balance) starts with before a space or a line
+    // feed.
+    [[nodiscard]] static std::size_t space_free_lead(const Subtree& tree,
+                                                     std::size_t height) noexcept {
+        const std::uint32_t known = tree.space_free_lead.load(std::memory_order_relaxed);
+        if (known != unmeasured_lead) return known;
+        std::size_t lead = 0;
+        if (height == 0) {
+            const auto& chunk = static_cast<const Chunk&>(tree);
+            const std::size_t at = first_break(chunk.bytes, 0);
+            lead =
+                at == chunk.bytes.size() ? chunk.chars : utf8_char_count(chunk.bytes.substr(0, at));
+        } else {
+            const Node& node = static_cast<const Node&>(tree);
+            for (std::size_t i = 0; i < node.count; ++i) {
+                const std::size_t child = space_free_lead(*node.children[i], height - 1);
+                lead += child;
+                if (child < node.chars[i]) break;
+            }
+        }
+        if (lead < unmeasured_lead) {
+            tree.space_free_lead.store(static_cast<std::uint32_t>(lead), std::memory_order_relaxed);
+        }
+        return lead;
     }
 
     // The word characters from byte `from` of a chunk's bytes on, up to the first other one or
@@ -1654,7 +1707,30 @@ std::pair<std::size_t, std::size_t> TextLine::word_around(std::size_t pos) const
     return {start, end};
 }
 
-bool TextLine::measure_brackets(std::size_t chunk_budget, std::stop_token stop) const {
+std::size_t TextLine::space_free_run(std::size_t pos) const {
+    if (pos >= totals_.chars) return 0;
+    Leaves at(*this, pos, false);
+    const std::size_t from = at.byte_of(pos - at.before().chars);
+    const std::string_view bytes = at.bytes();
+    if (const std::size_t found = first_break(bytes, from); found < bytes.size()) {
+        return utf8_char_count(bytes.substr(from, found - from));
+    }
+    // Over the parts after the chunk while they hold neither, and into the first that does.
+    std::size_t run = at.before().chars + at.chars() - pos;
+    for (std::size_t level = 0; level < at.height_; ++level) {
+        const Node& node = *at.node_[level];
+        std::size_t i = at.slot_[level] + 1u;
+        for (; i < node.count; ++i) {
+            const std::size_t lead = Tree::space_free_lead(*node.children[i], level);
+            run += lead;
+            if (lead < node.chars[i]) break;
+        }
+        if (i < node.count) break;
+    }
+    return run;
+}
+
+bool TextLine::measure_parts(std::size_t chunk_budget, std::stop_token stop) const {
     if (!root_) return true;
     return Tree::measure_all(*root_, root_->height, chunk_budget, stop);
 }

@@ -91,13 +91,19 @@ public:
     // first time a run reaches it and shared by the text's copies, so a word of any length costs
     // its two ends. Cost: O(log n) plus the run's characters in the two chunks at `pos`.
     [[nodiscard]] std::pair<std::size_t, std::size_t> word_around(std::size_t pos) const;
-    // Measures how the brackets of every part balance, ahead of the searches that would measure
-    // them: at most `chunk_budget` chunks' worth, and no more chunks once `stop` is set. A part
+    // How many characters from `pos` on come before the first space or line feed (or the text's
+    // end): where soft wrapping can next break a line. Every part of the tree keeps how many
+    // characters it starts with before one, measured and shared as for word_around, so a line
+    // of megabytes without a space costs the chunk at `pos`. Cost: O(log n) plus that chunk.
+    [[nodiscard]] std::size_t space_free_run(std::size_t pos) const;
+    // Measures what every part keeps for the searches above (how its brackets balance, its word
+    // edges, its space-free lead), ahead of the searches that would measure it on a key: at most
+    // `chunk_budget` chunks' worth, and no more chunks once `stop` is set. A part
     // measured before, through this text or a copy, costs a look, so after an edit only what the
     // edit rebuilt is left: a few chunks and a node per level. Returns whether every part is
     // measured now; what was measured stays either way, and a copy on another thread may do it
     // meanwhile. Cost: O(bytes of the chunks measured + the nodes looked at).
-    [[nodiscard]] bool measure_brackets(std::size_t chunk_budget, std::stop_token stop = {}) const;
+    [[nodiscard]] bool measure_parts(std::size_t chunk_budget, std::stop_token stop = {}) const;
 
     // --- Edit primitives (the `editing` and `selection` modules build on these) ---
 

@@ -1136,7 +1136,7 @@ TEST(TextLineModel, BracketPartnersMatchTheModel) {
 // chunks, many levels of the tree, among characters of every UTF-8 length, edited at random with
 // copies taken along the way: the word around every position probed is the one a walk over the
 // model's characters finds, in the text and in every copy.
-TEST(TextLineModel, WordAroundMatchesTheModel) {
+TEST(TextLineModel, WordsAndSpaceFreeRunsMatchTheModel) {
     constexpr char32_t word_chars[] = {U'a', U'Z', U'7', U'_', U'\u00E9', U'\u4E2D', U'\U00010400'};
     constexpr char32_t other_chars[] = {U' ', U'\n', U'-', U'\u20AC', U'\U0001F600', U'\u3002'};
     for (const char32_t c : word_chars) ASSERT_TRUE(is_word_char(c)) << static_cast<unsigned>(c);
@@ -1148,6 +1148,11 @@ TEST(TextLineModel, WordAroundMatchesTheModel) {
         while (start > 0 && is_word_char(chars[start - 1])) --start;
         while (end < chars.size() && is_word_char(chars[end])) ++end;
         return std::pair{start, end};
+    };
+    const auto model_run = [](const std::u32string& chars, std::size_t pos) {
+        std::size_t end = std::min(pos, chars.size());
+        while (end < chars.size() && chars[end] != U' ' && chars[end] != U'\n') ++end;
+        return end - std::min(pos, chars.size());
     };
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
@@ -1172,6 +1177,7 @@ TEST(TextLineModel, WordAroundMatchesTheModel) {
             for (int probe = 0; probe < 150; ++probe) {
                 const std::size_t at = rng() % (chars.size() + 2);
                 ASSERT_EQ(text.word_around(at), model_word(chars, at)) << "at " << at;
+                ASSERT_EQ(text.space_free_run(at), model_run(chars, at)) << "at " << at;
             }
         };
         for (int step = 0; step < 20; ++step) {
@@ -1185,6 +1191,7 @@ TEST(TextLineModel, WordAroundMatchesTheModel) {
             model.replace(pos, end - pos, piece);
             expect_words(line, model);
             ASSERT_EQ(line.word_around(pos), model_word(model, pos));
+            ASSERT_EQ(line.space_free_run(pos), model_run(model, pos));
             if (HasFatalFailure()) return;
         }
         for (const Snapshot& snapshot : snapshots) {
@@ -1194,6 +1201,8 @@ TEST(TextLineModel, WordAroundMatchesTheModel) {
     }
     EXPECT_EQ(TextLine{}.word_around(0), (std::pair<std::size_t, std::size_t>{0, 0}));
     EXPECT_EQ(make("ab cd").word_around(9), (std::pair<std::size_t, std::size_t>{3, 5}));
+    EXPECT_EQ(TextLine{}.space_free_run(0), 0U);
+    EXPECT_EQ(make("a-b\ncd").space_free_run(1), 2U);
 }
 
 // Measuring ahead, as the editor does on another thread after a file opens: the budget and the
@@ -1211,20 +1220,20 @@ TEST(TextLineBrackets, MeasuringAheadLeavesOnlyWhatAnEditRebuilt) {
 
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_FALSE(line.measure_brackets(everything, stopped.get_token()));
-    EXPECT_FALSE(line.measure_brackets(0));
-    EXPECT_FALSE(line.measure_brackets(2)) << "a text of many chunks needs more than two";
-    EXPECT_TRUE(line.measure_brackets(everything));
-    EXPECT_TRUE(line.measure_brackets(0)) << "nothing is left to measure";
+    EXPECT_FALSE(line.measure_parts(everything, stopped.get_token()));
+    EXPECT_FALSE(line.measure_parts(0));
+    EXPECT_FALSE(line.measure_parts(2)) << "a text of many chunks needs more than two";
+    EXPECT_TRUE(line.measure_parts(everything));
+    EXPECT_TRUE(line.measure_parts(0)) << "nothing is left to measure";
     const TextLine copy = line;
-    EXPECT_TRUE(copy.measure_brackets(0)) << "a copy shares the measured parts";
+    EXPECT_TRUE(copy.measure_parts(0)) << "a copy shares the measured parts";
 
     // One typed bracket rebuilds a few chunks around it (six of the 33 normal ones here); the
     // rest were measured already.
     line.insert(model.size() / 2, "(");
     model.insert(model.size() / 2, U"(");
-    EXPECT_FALSE(line.measure_brackets(0));
-    EXPECT_TRUE(line.measure_brackets(8));
+    EXPECT_FALSE(line.measure_parts(0));
+    EXPECT_TRUE(line.measure_parts(8));
 
     const std::vector<std::optional<std::size_t>> expected = model_partners(model);
     for (std::size_t at = 0; at < model.size(); at += 37)

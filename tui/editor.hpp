@@ -210,9 +210,9 @@ struct Editor {
     MatchMemo prompt_matches{};
     MatchMemo selection_matches{};
     BracketMemo bracket{};
-    // Measures the brackets of a snapshot of the text on another thread, for examine_brackets
+    // Measures the parts of a snapshot of the text on another thread, for examine_parts
     // (search.cpp); the snapshot shares the measured parts with the text.
-    core::Background<bool> brackets_ahead{};
+    core::Background<bool> parts_ahead{};
 };
 
 // --- The caret commands (each seals the edit group first and leaves the carets normalised) ---

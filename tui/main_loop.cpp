@@ -187,7 +187,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         // With rows left to examine, input is only looked for between slices of that work; it
         // starts once input has paused, so that typing never waits behind it.
         std::chrono::milliseconds wait = event_wait;
-        if (services.clock() - last_input >= idle_after) examine_brackets(app.tab());
+        if (services.clock() - last_input >= idle_after) examine_parts(app.tab());
         // The first count of a tab's words is started here and taken here when its thread is
         // done; meanwhile the loop only looks in at the pace of idle_after.
         if (services.clock() - last_input >= idle_after &&

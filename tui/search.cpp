@@ -341,14 +341,14 @@ std::optional<std::pair<std::size_t, std::size_t>> bracket_pair(Editor& editor) 
     return memo.pair;
 }
 
-void examine_brackets(Editor& editor) {
-    if (editor.brackets_ahead.running()) {
-        if (!editor.brackets_ahead.ready()) return;
-        (void)editor.brackets_ahead.take();  // what it measured is in the parts the texts share
+void examine_parts(Editor& editor) {
+    if (editor.parts_ahead.running()) {
+        if (!editor.parts_ahead.ready()) return;
+        (void)editor.parts_ahead.take();  // what it measured is in the parts the texts share
     }
-    if (editor.text().measure_brackets(idle_bracket_chunks)) return;
-    editor.brackets_ahead = core::Background<bool>([text = editor.text()](std::stop_token stop) {
-        return text.measure_brackets(std::numeric_limits<std::size_t>::max(), stop);
+    if (editor.text().measure_parts(idle_part_chunks)) return;
+    editor.parts_ahead = core::Background<bool>([text = editor.text()](std::stop_token stop) {
+        return text.measure_parts(std::numeric_limits<std::size_t>::max(), stop);
     });
 }
 

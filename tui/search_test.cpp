@@ -38,17 +38,17 @@ TEST(BracketsAhead, AFreshTextIsMeasuredOnAnotherThreadAndAnEditsLeftoversHere) 
     while (text.size() < (std::size_t{2} << 20)) text += "no brackets on this line at all\n";
     TestApp t({text});
     Editor& editor = t.tab();
-    EXPECT_FALSE(editor.text().measure_brackets(idle_bracket_chunks));
-    examine_brackets(editor);
-    ASSERT_TRUE(editor.brackets_ahead.running());
-    EXPECT_EQ(editor.brackets_ahead.take(), true);
-    EXPECT_TRUE(editor.text().measure_brackets(0)) << "every part is measured";
+    EXPECT_FALSE(editor.text().measure_parts(idle_part_chunks));
+    examine_parts(editor);
+    ASSERT_TRUE(editor.parts_ahead.running());
+    EXPECT_EQ(editor.parts_ahead.take(), true);
+    EXPECT_TRUE(editor.text().measure_parts(0)) << "every part is measured";
 
     t.press({ch(U'(')});
-    EXPECT_FALSE(editor.text().measure_brackets(0));
-    examine_brackets(editor);
-    EXPECT_FALSE(editor.brackets_ahead.running());
-    EXPECT_TRUE(editor.text().measure_brackets(0));
+    EXPECT_FALSE(editor.text().measure_parts(0));
+    examine_parts(editor);
+    EXPECT_FALSE(editor.parts_ahead.running());
+    EXPECT_TRUE(editor.text().measure_parts(0));
     EXPECT_EQ(bracket_pair(editor), std::nullopt);
 }
 
