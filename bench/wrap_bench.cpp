@@ -160,15 +160,15 @@ BENCHMARK(BM_RowCountOfAFreshIndex)
     ->Arg(2)
     ->Unit(benchmark::kMillisecond);
 
-// A key typed in the middle of a 100 MiB line whose rows are all known: the index catches up and
-// answers what a frame asks (the caret's row, the rows shown).
-void BM_TypeInAHugeLine(benchmark::State& state) {
-    TextLine text = text_of(Content::OneLine);
+// Keys typed in the middle of a text of one line whose rows are all known: the index catches up
+// and answers what a frame asks (the caret's row, the rows shown). `space`: every other key is a
+// space.
+void type_in_one_line(benchmark::State& state, TextLine text, bool space) {
     core::RowIndex index(text, width, true);
     (void)index.row_count();
     std::size_t at = text.char_count() / 2;
     for (auto _ : state) {
-        text.insert(at, (at & 1) != 0 ? " " : "x");
+        text.insert(at, space && (at & 1) != 0 ? " " : "x");
         ++at;
         index.update(text);
         const auto [row, column] = index.locate(0, at);
@@ -176,25 +176,19 @@ void BM_TypeInAHugeLine(benchmark::State& state) {
         benchmark::DoNotOptimize(index.rows(row > 20 ? row - 20 : 0, 40));
     }
 }
+
+// In a 100 MiB line of words.
+void BM_TypeInAHugeLine(benchmark::State& state) {
+    type_in_one_line(state, text_of(Content::OneLine), true);
+}
 BENCHMARK(BM_TypeInAHugeLine)->Unit(benchmark::kMicrosecond);
 
-// A letter typed in the middle of a line that is one word of 10 MB (hex digits, as data in a text
-// file often is), whose rows are all known: past the edit the rows break where they did.
+// In a line that is one word of 10 MB (hex digits, as data in a text file often is): past the
+// edit the rows break where they did.
 void BM_TypeInAHugeWord(benchmark::State& state) {
     std::string word(10'000'000, '0');
     for (std::size_t i = 0; i < word.size(); ++i) word[i] = "0123456789abcdef"[(i * 7919) % 16];
-    TextLine text = TextLine::from_string(std::move(word));
-    core::RowIndex index(text, width, true);
-    (void)index.row_count();
-    std::size_t at = text.char_count() / 2;
-    for (auto _ : state) {
-        text.insert(at, "x");
-        ++at;
-        index.update(text);
-        const auto [row, column] = index.locate(0, at);
-        benchmark::DoNotOptimize(column);
-        benchmark::DoNotOptimize(index.rows(row > 20 ? row - 20 : 0, 40));
-    }
+    type_in_one_line(state, TextLine::from_string(std::move(word)), false);
 }
 BENCHMARK(BM_TypeInAHugeWord)->Unit(benchmark::kMicrosecond);
 
