@@ -172,8 +172,9 @@ public:
     explicit WordIndex(std::size_t giant_chars = giant_word_chars) : giant_chars_(giant_chars) {}
 
     // Catches up with `text`, or starts a first count of it. Cost: O(log n + changed range + its
-    // words · log words); nothing when a count is under way. `alone`: no other work for this text
-    // runs on other threads. Without it a first count is not started (it waits for that work),
+    // words · log words + the giant words after it, which move); a giant word in the range costs
+    // O(log n), not its length; nothing when a count is under way. `alone`: no other work for this
+    // text runs on other threads. Without it a first count is not started (it waits for that work),
     // and a later fresh count keeps to one thread; with it a count of a very large text takes two.
     void update(const linecraft::TextLine& text, bool alone = true);
     // Idle work: catches up, and takes a count that has finished. Never waits.
@@ -184,7 +185,10 @@ public:
     [[nodiscard]] bool complete() const { return ready_ && !counting_.running(); }
 
     // The first `limit` entries of matches(word list, prefix). Requires: finish() since the last
-    // update(). Cost: O((limit + log words) · log words), however many words have the prefix.
+    // update(). Cost: O((limit + log words) · log words), however many words have the prefix,
+    // plus a look at each giant word's first bytes and, for those that begin with the prefix,
+    // comparisons in the text (equal giant words, compared to be counted as one, cost their
+    // length).
     [[nodiscard]] std::vector<WordCount> top(std::string_view prefix, std::size_t limit) const;
     // As top() with the characters [start, end) of `text` for the prefix, without copying them
     // out when they are a word kept by its place. Requires: finish(text) since the last
@@ -218,8 +222,9 @@ private:
                      std::vector<Giant>* found);
     [[nodiscard]] Giant giant_at(const linecraft::TextLine& text, WordPlace place) const;
     // The distinct words among giants_[i] for i in `which`, each as one of its places with its
-    // count, the best `limit` first (count descending, then bytes ascending), leaving out the
-    // word at place `skip` when it occurs once.
+    // count, the best `limit` (count descending, then bytes ascending). All of them begin with a
+    // prefix of `skip` characters: a word that long is the prefix itself, left out when it
+    // occurs once.
     [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> giant_words(
         std::vector<std::size_t> which, std::size_t limit, std::size_t skip) const;
     [[nodiscard]] std::vector<WordCount> with_giants(std::vector<WordCount> best,

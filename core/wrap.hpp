@@ -84,8 +84,10 @@ public:
     // The state of the text the answers are for.
     [[nodiscard]] const linecraft::TextLine& text() const { return text_; }
 
-    // Moves to another state of the text. Cost: the lines of the changed range wrapped again,
-    // O(log blocks) to find the blocks they lie in and the lines of those blocks; the blocks
+    // Moves to another state of the text. Cost: the lines of the changed range wrapped again
+    // (in a line of very many rows, from the row before the edit until the rows meet the old
+    // ones; inside a stretch without a space, only the rows at the edit and at the stretch's
+    // end), O(log blocks) to find the blocks they lie in and the lines of those blocks; the blocks
     // after them move lazily, costing the blocks between this edit and the one before (none
     // while typing in one place). Nothing when the range lies below what was examined. Gives
     // the first line whose rows may have changed (0 without wrapping), nothing when the text
