@@ -237,7 +237,8 @@ void Buffer::shift_rows(std::uint16_t top, std::uint16_t bottom, int by) {
     }
 }
 
-std::optional<RowShift> find_shift(const Buffer& prev, const Buffer& next) {
+std::optional<RowShift> find_shift(const Buffer& prev, const Buffer& next,
+                                   std::vector<std::uint8_t>* differs) {
     assert(prev.area() == next.area());
     const std::size_t width = next.area().width;
     const std::size_t height = next.area().height;
@@ -252,6 +253,10 @@ std::optional<RowShift> find_shift(const Buffer& prev, const Buffer& next) {
         kept[r] = shared_cells(row(prev, r), row(next, r), width);
         if (kept[r] != width) ++differing;
         missing += width - kept[r];
+    }
+    if (differs) {
+        differs->resize(height);
+        for (std::size_t r = 0; r < height; ++r) (*differs)[r] = kept[r] != width ? 1 : 0;
     }
     // Typing changes a row or two (and the status line): nothing to look for.
     if (differing < 3) return std::nullopt;
@@ -312,8 +317,10 @@ std::optional<RowShift> find_shift(const Buffer& prev, const Buffer& next) {
     return best;
 }
 
-void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out) {
+void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out,
+          const std::vector<std::uint8_t>* differs) {
     assert(prev.area() == next.area());
+    assert(!differs || differs->size() == next.area().height);
     out.clear();
     const Rect area = next.area();
     const std::vector<Cell>& before = prev.cells();
@@ -321,7 +328,7 @@ void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out) 
     std::size_t i = 0;
     for (std::uint16_t row = 0; row < area.height; ++row) {
         // Most rows of a frame are what the screen shows already.
-        if (same(&before[i], &after[i], area.width)) {
+        if (differs ? (*differs)[row] == 0 : same(&before[i], &after[i], area.width)) {
             i += area.width;
             continue;
         }

@@ -80,9 +80,11 @@ struct CellUpdate {
 };
 
 // The cells of `next` that differ from `prev`, in row order, appended to `out` after clearing it
-// (the vector's storage is reused from frame to frame). Requires: prev.area() == next.area().
-// Cost: linear in the area.
-void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out);
+// (the vector's storage is reused from frame to frame). With `differs` (one entry a row, as
+// find_shift gives it), a row marked 0 is taken to be equal and not read. Requires:
+// prev.area() == next.area(). Cost: linear in the area (the rows marked 1).
+void diff(const Buffer& prev, const Buffer& next, std::vector<CellUpdate>& out,
+          const std::vector<std::uint8_t>* differs = nullptr);
 [[nodiscard]] std::vector<CellUpdate> diff(const Buffer& prev, const Buffer& next);
 
 // A move of whole rows that brings `prev` closer to `next` by more than it costs to send, as
@@ -95,7 +97,10 @@ struct RowShift {
     int by = 0;
     friend bool operator==(const RowShift&, const RowShift&) = default;
 };
-[[nodiscard]] std::optional<RowShift> find_shift(const Buffer& prev, const Buffer& next);
+// With `differs`, sets it to 1 for every row that differs between the two (before any move) and
+// 0 for the others: what diff needs when no move is made, so that a frame reads both buffers once.
+[[nodiscard]] std::optional<RowShift> find_shift(const Buffer& prev, const Buffer& next,
+                                                 std::vector<std::uint8_t>* differs = nullptr);
 
 // The rows of the buffer as UTF-8 strings, styles dropped: how tests write expected screens.
 [[nodiscard]] std::vector<std::string> to_rows(const Buffer& buffer);

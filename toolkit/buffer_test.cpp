@@ -216,6 +216,13 @@ TEST(FindShift, ARunStopsAtAKeptRowWhenWhatFollowsGainsLess) {
         buffer({fill('n'), fill('a'), fill('b'), fill('K'),
                 std::string(10, 'K') + std::string(10, 'x'), fill('e'), fill('f'), fill('g')});
     EXPECT_EQ(find_shift(prev, next), (RowShift{.top = 0, .bottom = 3, .by = 1}));
+    // It also tells which rows differ, so that diff, when nothing moves, reads only those.
+    std::vector<std::uint8_t> differs;
+    (void)find_shift(prev, next, &differs);
+    EXPECT_EQ(differs, (std::vector<std::uint8_t>{1, 1, 1, 0, 1, 0, 0, 0}));
+    std::vector<CellUpdate> known;
+    diff(prev, next, known, &differs);
+    EXPECT_EQ(known, diff(prev, next));
 }
 
 TEST(Buffer, ResizeBlanksEverything) {

@@ -131,7 +131,7 @@ std::expected<void, std::error_code> Terminal::end_frame(std::optional<Position>
     screen_known_ = false;
     // Rows that moved are moved by the terminal: a line typed above the bottom of the screen
     // then costs a few bytes instead of every row below it.
-    const std::optional<RowShift> shift = find_shift(previous_, current_);
+    const std::optional<RowShift> shift = find_shift(previous_, current_, &rows_differ_);
     if (shift) {
         const std::uint16_t y = previous_.area().y;
         if (auto moved = backend_->scroll(static_cast<std::uint16_t>(y + shift->top),
@@ -141,7 +141,8 @@ std::expected<void, std::error_code> Terminal::end_frame(std::optional<Position>
         }
         previous_.shift_rows(shift->top, shift->bottom, shift->by);
     }
-    diff(previous_, current_, updates_);
+    // Without a move the rows that differ are known already; a move changes them.
+    diff(previous_, current_, updates_, shift ? nullptr : &rows_differ_);
     if (auto drawn = backend_->draw(updates_); !drawn) return std::unexpected(drawn.error());
     // Drawing and scrolling leave the terminal's cursor elsewhere.
     if (shift || !updates_.empty()) placed_.reset();

@@ -136,7 +136,8 @@ private:
     std::optional<Position> placed_;
     Buffer previous_;
     Buffer current_;
-    std::vector<CellUpdate> updates_;  // reused from frame to frame
+    std::vector<CellUpdate> updates_;        // reused from frame to frame
+    std::vector<std::uint8_t> rows_differ_;  // as find_shift found them, reused likewise
 };
 
 }  // namespace quarn::toolkit
