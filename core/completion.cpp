@@ -1255,13 +1255,35 @@ std::vector<std::pair<std::size_t, std::size_t>> WordIndex::giant_words(
 std::vector<WordCount> WordIndex::with_giants(std::vector<WordCount> best,
                                               std::vector<std::size_t> which, std::size_t limit,
                                               std::size_t skip) const {
-    for (const auto& [index, count] : giant_words(std::move(which), limit, skip)) {
-        const WordPlace place = giants_[index].place;
-        best.emplace_back(text_.text_range(place.start, place.start + place.chars), count);
-    }
     std::sort(best.begin(), best.end(), ranks_before);
     if (best.size() > limit) best.resize(limit);
-    return best;
+    const std::vector<std::pair<std::size_t, std::size_t>> giants =
+        giant_words(std::move(which), limit, skip);
+    if (giants.empty()) return best;
+    // Both lists in rank order, merged; a giant word is copied out of the text only when it
+    // makes the cut. It is longer than any other word, so where a word's bytes begin its own, the
+    // word ranks first.
+    const auto giant_first = [this](const std::pair<std::size_t, std::size_t>& giant,
+                                    const WordCount& word) {
+        if (giant.second != word.second) return giant.second > word.second;
+        const WordPlace place = giants_[giant.first].place;
+        const std::size_t chars = std::min(place.chars, linecraft::utf8_char_count(word.first));
+        return text_.text_range(place.start, place.start + chars) < word.first;
+    };
+    std::vector<WordCount> merged;
+    std::size_t next_word = 0;
+    std::size_t next_giant = 0;
+    while (merged.size() < limit && (next_word < best.size() || next_giant < giants.size())) {
+        if (next_giant < giants.size() &&
+            (next_word == best.size() || giant_first(giants[next_giant], best[next_word]))) {
+            const auto& [index, count] = giants[next_giant++];
+            const WordPlace place = giants_[index].place;
+            merged.emplace_back(text_.text_range(place.start, place.start + place.chars), count);
+        } else {
+            merged.push_back(std::move(best[next_word++]));
+        }
+    }
+    return merged;
 }
 
 std::vector<WordCount> WordIndex::list() const {
