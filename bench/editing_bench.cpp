@@ -187,6 +187,18 @@ BENCHMARK(BM_Backspace)->Apply(OneCaret);
 void BM_Tab(benchmark::State& state) { sealed_edits(state, tui::indent); }
 BENCHMARK(BM_Tab)->Apply(OneCaret);
 
+// Alt+Shift+Down in the middle of the document, which is one paragraph (no line is blank):
+// nothing moves, once its ends are found.
+void BM_MoveParagraph(benchmark::State& state) {
+    tui::Editor editor =
+        tui::Editor::create(std::nullopt, core::Options{}, scrivlet::fixed_environment({}));
+    reset(editor, state.range(0) != 0, Carets::One);
+    for (auto _ : state) {
+        tui::move_segment(editor, core::SegmentKind::Paragraph, core::MoveDirection::Down);
+    }
+}
+BENCHMARK(BM_MoveParagraph)->Apply(OneCaret);
+
 // A tab with `steps_per_document` undo steps behind it, each one typed character.
 void reset_with_history(tui::Editor& editor, bool mixed) {
     reset(editor, mixed, Carets::One);

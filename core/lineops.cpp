@@ -31,9 +31,6 @@ constexpr auto line_test(FromBytes from_bytes, FromText from_text) {
     };
 }
 
-constexpr auto blank =
-    line_test([](std::string_view bytes) { return is_blank(bytes); },
-              [](const TextLine& text, std::size_t line) { return is_blank_line(text, line); });
 constexpr auto not_blank =
     line_test([](std::string_view bytes) { return !is_blank(bytes); },
               [](const TextLine& text, std::size_t line) { return !is_blank_line(text, line); });
@@ -155,10 +152,10 @@ std::optional<Segment> segment_range(const TextLine& text, std::size_t line, Seg
             if (line >= count || is_blank_line(text, line)) return std::nullopt;
             const std::size_t start =
                 line == 0 ? 0
-                          : last_line(text, line - 1, blank)
+                          : text.previous_blank_line(line - 1)
                                 .transform([](std::size_t found) { return found + 1; })
                                 .value_or(0);
-            return Segment{start, first_line(text, line + 1, blank).value_or(count)};
+            return Segment{start, text.next_blank_line(line + 1).value_or(count)};
         }
         case SegmentKind::Section: {
             if (line >= count) return std::nullopt;
@@ -188,14 +185,14 @@ std::optional<Segment> neighbour_range(const TextLine& text, Segment segment, Se
             if (direction == MoveDirection::Down) {
                 const std::optional<std::size_t> first = first_line(text, end, not_blank);
                 if (!first) return std::nullopt;
-                return Segment{*first, first_line(text, *first + 1, blank).value_or(count)};
+                return Segment{*first, text.next_blank_line(*first + 1).value_or(count)};
             } else {
                 if (start == 0) return std::nullopt;
                 const std::optional<std::size_t> last = last_line(text, start - 1, not_blank);
                 if (!last) return std::nullopt;
                 const std::size_t first = *last == 0
                                               ? 0
-                                              : last_line(text, *last - 1, blank)
+                                              : text.previous_blank_line(*last - 1)
                                                     .transform([](std::size_t b) { return b + 1; })
                                                     .value_or(0);
                 return Segment{first, *last + 1};

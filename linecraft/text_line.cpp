@@ -188,6 +188,27 @@ constexpr std::array<BracketKind, 3> bracket_kinds{{{'(', ')'}, {'[', ']'}, {'{'
 constexpr std::uint64_t unmeasured = ~std::uint64_t{0};
 // A count not measured yet; a count this large is measured again each time.
 constexpr std::uint32_t unmeasured_lead = ~std::uint32_t{0};
+constexpr std::uint8_t unmeasured_blanks = 0xFF;
+
+// What a part of the text says about blank lines (lines of white space only), as bits: whether
+// it holds a line feed; whether what comes before its first line feed (all of it without one) is
+// white space; the same for what follows its last one; whether a whole line between two of its
+// line feeds is blank. Parts in a row join by these alone.
+struct Blanks {
+    static constexpr std::uint8_t feed = 1;
+    static constexpr std::uint8_t white_lead = 2;
+    static constexpr std::uint8_t white_trail = 4;
+    static constexpr std::uint8_t inner = 8;
+};
+
+// The white space that a blank line may hold, as is_white_space says, at byte `at` (not a line
+// feed): its length, or 0 for any other character.
+[[nodiscard]] std::size_t white_at(std::string_view bytes, std::size_t at) noexcept {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) return byte == ' ' || (byte >= '\t' && byte <= '\r') ? 1 : 0;
+    const Decoded d = decode_utf8(bytes.substr(at));
+    return is_white_space(d.ch) ? d.length : 0;
+}
 
 // The first space or line feed among the bytes from `from` on, or the end.
 [[nodiscard]] std::size_t first_break(std::string_view bytes, std::size_t from) noexcept {
@@ -220,6 +241,9 @@ struct TextLine::Subtree {
     // How many characters the subtree starts with before a space or a line feed: all of them
     // when it holds neither. Measured when space_free_run first steps over it; as shared.
     mutable std::atomic<std::uint32_t> space_free_lead{unmeasured_lead};
+    // How the subtree's lines stand to blank ones (see Blanks): measured when a search for a
+    // blank line first steps over it; as shared.
+    mutable std::atomic<std::uint8_t> blanks{unmeasured_blanks};
 };
 
 // Bytes that edited chunks point into, with room after them to type into. Every chunk that
@@ -802,7 +826,8 @@ struct TextLine::Tree {
     }
 
     // Measures what `tree` (`height` as for balance) and all below it keep for searches: every
-    // bracket kind's balance, the word edges and the space-free lead. Takes one from `budget` per
+    // bracket kind's balance, the word edges, the space-free lead and the blanks. Takes one from
+    // `budget` per
     // chunk measured. False when the budget or the stop came first.
     [[nodiscard]] static bool measure_all(const Subtree& tree, std::size_t height,
                                           std::size_t& budget,
@@ -813,7 +838,8 @@ struct TextLine::Tree {
                                    return b.load(std::memory_order_relaxed) != unmeasured;
                                }) &&
                    tree.word_edges.load(std::memory_order_relaxed) != unmeasured &&
-                   tree.space_free_lead.load(std::memory_order_relaxed) != unmeasured_lead;
+                   tree.space_free_lead.load(std::memory_order_relaxed) != unmeasured_lead &&
+                   tree.blanks.load(std::memory_order_relaxed) != unmeasured_blanks;
         };
         if (measured()) return true;
         if (height > 0) {
@@ -831,6 +857,7 @@ struct TextLine::Tree {
         }
         (void)word_edges(tree, height);
         (void)space_free_lead(tree, height);
+        (void)blanks(tree, height);
         return true;
     }
 
@@ -895,6 +922,158 @@ struct TextLine::Tree {
             tree.space_free_lead.store(static_cast<std::uint32_t>(lead), std::memory_order_relaxed);
         }
         return lead;
+    }
+
+    // The Blanks bits of a subtree (`height` as for balance).
+    [[nodiscard]] static std::uint8_t blanks(const Subtree& tree, std::size_t height) noexcept {
+        const std::uint8_t known = tree.blanks.load(std::memory_order_relaxed);
+        if (known != unmeasured_blanks) return known;
+        std::uint8_t bits = 0;
+        if (height == 0) {
+            const std::string_view bytes = static_cast<const Chunk&>(tree).bytes;
+            bool white = true;  // the line so far
+            for (std::size_t at = 0; at < bytes.size();) {
+                if (bytes[at] == '\n') {
+                    if ((bits & Blanks::feed) == 0) {
+                        if (white) bits |= Blanks::white_lead;
+                    } else if (white) {
+                        bits |= Blanks::inner;
+                    }
+                    bits |= Blanks::feed;
+                    white = true;
+                    ++at;
+                    continue;
+                }
+                const std::size_t length = white ? white_at(bytes, at) : 0;
+                if (length == 0) {
+                    white = false;
+                    // The rest of a line that is not blank: on to its line feed.
+                    const auto feed = bytes.find('\n', at);
+                    at = feed == std::string_view::npos ? bytes.size() : feed;
+                    continue;
+                }
+                at += length;
+            }
+            if (white)
+                bits |= (bits & Blanks::feed) != 0 ? Blanks::white_trail
+                                                   : Blanks::white_lead | Blanks::white_trail;
+        } else {
+            const Node& node = static_cast<const Node&>(tree);
+            bool white = true;  // the line that runs into the next child, so far
+            for (std::size_t i = 0; i < node.count; ++i) {
+                const std::uint8_t child = blanks(*node.children[i], height - 1);
+                const bool lead = (child & Blanks::white_lead) != 0;
+                if ((child & Blanks::feed) == 0) {
+                    white = white && lead;
+                    continue;
+                }
+                if ((bits & Blanks::feed) == 0) {
+                    if (white && lead) bits |= Blanks::white_lead;
+                } else if (white && lead) {
+                    bits |= Blanks::inner;
+                }
+                bits |= Blanks::feed | (child & Blanks::inner);
+                white = (child & Blanks::white_trail) != 0;
+            }
+            if (white)
+                bits |= (bits & Blanks::feed) != 0 ? Blanks::white_trail
+                                                   : Blanks::white_lead | Blanks::white_trail;
+        }
+        tree.blanks.store(bits, std::memory_order_relaxed);
+        return bits;
+    }
+
+    // A walk for a blank line, forward or back, over whole parts while they hold none: `white`
+    // tells whether the line being walked holds only white space so far (on the side walked), and
+    // `line` is its number.
+    struct BlankWalk {
+        bool white = true;
+        std::size_t line = 0;
+    };
+    // Forward through the bytes [from, end) of a chunk; the blank line's number when one ends here.
+    [[nodiscard]] static std::optional<std::size_t> blank_forward(std::string_view bytes,
+                                                                  std::size_t from,
+                                                                  BlankWalk& walk) noexcept {
+        for (std::size_t at = from; at < bytes.size();) {
+            if (bytes[at] == '\n') {
+                if (walk.white) return walk.line;
+                walk.white = true;
+                ++walk.line;
+                ++at;
+                continue;
+            }
+            const std::size_t length = walk.white ? white_at(bytes, at) : 0;
+            if (length == 0) {
+                walk.white = false;
+                const auto feed = bytes.find('\n', at);
+                at = feed == std::string_view::npos ? bytes.size() : feed;
+                continue;
+            }
+            at += length;
+        }
+        return std::nullopt;
+    }
+    // Back through the bytes [0, to) of a chunk.
+    [[nodiscard]] static std::optional<std::size_t> blank_back(std::string_view bytes,
+                                                               std::size_t to,
+                                                               BlankWalk& walk) noexcept {
+        for (std::size_t at = to; at > 0;) {
+            if (bytes[at - 1] == '\n') {
+                if (walk.white) return walk.line;
+                walk.white = true;
+                --walk.line;
+                --at;
+                continue;
+            }
+            std::size_t start = at - 1;
+            while (start > 0 && is_continuation(bytes[start])) --start;
+            if (walk.white && white_at(bytes, start) == 0) walk.white = false;
+            if (!walk.white) {
+                const auto feed = bytes.rfind('\n', start);
+                at = feed == std::string_view::npos ? 0 : feed + 1;
+                continue;
+            }
+            at = start;
+        }
+        return std::nullopt;
+    }
+    // Over a whole subtree, forward or back, descending only into parts that hold the answer.
+    [[nodiscard]] static std::optional<std::size_t> blank_in(const Subtree& tree,
+                                                             std::size_t height, bool forward,
+                                                             BlankWalk& walk) noexcept {
+        const std::uint8_t bits = blanks(tree, height);
+        const bool near_white = (bits & (forward ? Blanks::white_lead : Blanks::white_trail)) != 0;
+        const bool far_white = (bits & (forward ? Blanks::white_trail : Blanks::white_lead)) != 0;
+        if ((bits & Blanks::feed) == 0) {
+            walk.white = walk.white && near_white;
+            return std::nullopt;
+        }
+        // The line walked so far ends at the part's first (last) line feed.
+        if (walk.white && near_white) return walk.line;
+        if ((bits & Blanks::inner) == 0) {
+            const std::size_t feeds = height == 0 ? static_cast<const Chunk&>(tree).feed_count
+                                                  : total_feeds(static_cast<const Node&>(tree));
+            walk.line = forward ? walk.line + feeds : walk.line - feeds;
+            walk.white = far_white;
+            return std::nullopt;
+        }
+        if (height == 0) {
+            const std::string_view bytes = static_cast<const Chunk&>(tree).bytes;
+            return forward ? blank_forward(bytes, 0, walk) : blank_back(bytes, bytes.size(), walk);
+        }
+        const Node& node = static_cast<const Node&>(tree);
+        for (std::size_t k = 0; k < node.count; ++k) {
+            const std::size_t i = forward ? k : node.count - 1 - k;
+            if (const auto found = blank_in(*node.children[i], height - 1, forward, walk)) {
+                return found;
+            }
+        }
+        return std::nullopt;  // cannot happen: `inner` said one was here
+    }
+    [[nodiscard]] static std::size_t total_feeds(const Node& node) noexcept {
+        std::size_t feeds = 0;
+        for (std::size_t i = 0; i < node.count; ++i) feeds += node.line_feeds[i];
+        return feeds;
     }
 
     // The word characters from byte `from` of a chunk's bytes on, up to the first other one or
@@ -1728,6 +1907,52 @@ std::size_t TextLine::space_free_run(std::size_t pos) const {
         if (i < node.count) break;
     }
     return run;
+}
+
+std::optional<std::size_t> TextLine::next_blank_line(std::size_t line) const {
+    if (line >= line_count()) return std::nullopt;
+    if (totals_.chars == 0) return 0;
+    const std::size_t pos = position_of(line, 0);
+    Leaves at(*this, pos, false);
+    Tree::BlankWalk walk{true, line};
+    if (const auto found = Tree::blank_forward(
+            at.bytes(), at.byte_of(std::min(pos - at.before().chars, at.chars())), walk)) {
+        return found;
+    }
+    for (std::size_t level = 0; level < at.height_; ++level) {
+        const Node& node = *at.node_[level];
+        for (std::size_t i = at.slot_[level] + 1u; i < node.count; ++i) {
+            if (const auto found = Tree::blank_in(*node.children[i], level, true, walk)) {
+                return found;
+            }
+        }
+    }
+    // The last line ends at the text's end.
+    if (walk.white) return walk.line;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> TextLine::previous_blank_line(std::size_t line) const {
+    line = std::min(line, line_count() - 1);
+    if (totals_.chars == 0) return 0;
+    const std::size_t end = position_of(line, 0) + line_length(line);
+    Leaves at(*this, end, true);
+    Tree::BlankWalk walk{true, line};
+    if (const auto found =
+            Tree::blank_back(at.bytes(), at.byte_of(end - at.before().chars), walk)) {
+        return found;
+    }
+    for (std::size_t level = 0; level < at.height_; ++level) {
+        const Node& node = *at.node_[level];
+        for (std::size_t i = at.slot_[level]; i-- > 0;) {
+            if (const auto found = Tree::blank_in(*node.children[i], level, false, walk)) {
+                return found;
+            }
+        }
+    }
+    // The first line starts at the text's start.
+    if (walk.white) return walk.line;
+    return std::nullopt;
 }
 
 bool TextLine::measure_parts(std::size_t chunk_budget, std::stop_token stop) const {

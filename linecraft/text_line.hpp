@@ -96,8 +96,16 @@ public:
     // characters it starts with before one, measured and shared as for word_around, so a line
     // of megabytes without a space costs the chunk at `pos`. Cost: O(log n) plus that chunk.
     [[nodiscard]] std::size_t space_free_run(std::size_t pos) const;
+    // The first blank line (nothing but white space, is_white_space, or empty) at or after line
+    // `line`, and the last one at or before it (`line` first limited to the last line); nothing
+    // when there is none. Every part of the tree keeps whether it holds a blank line and whether
+    // its first and last lines begin and end with white space only, measured and shared as for
+    // word_around, so a text of millions of lines without a blank one costs O(log n). Cost:
+    // O(log n) plus the chunks at `line` and at the answer.
+    [[nodiscard]] std::optional<std::size_t> next_blank_line(std::size_t line) const;
+    [[nodiscard]] std::optional<std::size_t> previous_blank_line(std::size_t line) const;
     // Measures what every part keeps for the searches above (how its brackets balance, its word
-    // edges, its space-free lead), ahead of the searches that would measure it on a key: at most
+    // edges, its space-free lead, its blank lines), ahead of the searches that would measure it on a key: at most
     // `chunk_budget` chunks' worth, and no more chunks once `stop` is set. A part
     // measured before, through this text or a copy, costs a look, so after an edit only what the
     // edit rebuilt is left: a few chunks and a node per level. Returns whether every part is

@@ -1205,6 +1205,101 @@ TEST(TextLineModel, WordsAndSpaceFreeRunsMatchTheModel) {
     EXPECT_EQ(make("a-b\ncd").space_free_run(1), 2U);
 }
 
+// Blank lines (white space only, ASCII or not, or empty) found over the tree against a walk over
+// the lines, in texts with long runs of lines without one, lines of white space longer than a
+// chunk, and blank lines at both ends; through edits and in copies taken on the way.
+TEST(TextLineModel, BlankLinesMatchTheModel) {
+    constexpr char32_t white[] = {U' ', U'\t', U'\r', U'\u00A0', U'\u3000', U'\u2028'};
+    constexpr char32_t other[] = {U'a', U'-', U'\u00E9', U'\u4E2D', U'\U0001F600', U'\u200B'};
+    for (const char32_t c : white) ASSERT_TRUE(is_white_space(c)) << static_cast<unsigned>(c);
+    for (const char32_t c : other) ASSERT_FALSE(is_white_space(c)) << static_cast<unsigned>(c);
+    const auto lines_of = [](const std::u32string& chars) {
+        std::vector<bool> blank{true};
+        for (const char32_t c : chars) {
+            if (c == U'\n') {
+                blank.push_back(true);
+            } else if (!is_white_space(c)) {
+                blank.back() = false;
+            }
+        }
+        return blank;
+    };
+    for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const auto line = [&](bool blank, std::size_t length) {
+            std::u32string out;
+            for (std::size_t i = 0; i < length; ++i) {
+                const bool w = blank || rng() % 3 == 0;
+                out.push_back(w ? white[rng() % std::size(white)]
+                                : other[rng() % std::size(other)]);
+            }
+            if (!blank && out.find_first_not_of(std::u32string(
+                              std::begin(white), std::end(white))) == std::u32string::npos) {
+                out.push_back(U'a');
+            }
+            return out + U'\n';
+        };
+        std::u32string model;
+        while (model.size() < 30'000) {
+            const std::size_t kind = rng() % 20;
+            if (kind == 0) {
+                for (int i = 0; i < 400; ++i) model += line(false, 1 + rng() % 8);  // no blank
+            } else if (kind == 1) {
+                model += line(true, 200 + rng() % 300);  // a blank line over several chunks
+            } else {
+                model += line(rng() % 4 == 0, rng() % 6);
+            }
+        }
+        if (seed == 2) model.pop_back();  // no line feed at the end: the last line is not empty
+        TextLine text = make(to_utf8(model));
+        std::vector<Snapshot> snapshots;
+        const auto expect_blanks = [&](const TextLine& t, const std::u32string& chars) {
+            const std::vector<bool> blank = lines_of(chars);
+            ASSERT_EQ(t.line_count(), blank.size());
+            for (int probe = 0; probe < 120; ++probe) {
+                const std::size_t at = rng() % (blank.size() + 2);
+                std::optional<std::size_t> next;
+                for (std::size_t l = at; l < blank.size() && !next; ++l)
+                    if (blank[l]) next = l;
+                std::optional<std::size_t> previous;
+                for (std::size_t l = std::min(at, blank.size() - 1) + 1; l-- > 0 && !previous;)
+                    if (blank[l]) previous = l;
+                ASSERT_EQ(t.next_blank_line(at), next) << "at " << at;
+                ASSERT_EQ(t.previous_blank_line(at), previous) << "at " << at;
+            }
+        };
+        for (int step = 0; step < 20; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            if (step % 10 == 5) snapshots.push_back({text, model, text.revision()});
+            const std::size_t pos = rng() % (model.size() + 1);
+            const std::size_t end = pos + rng() % (model.size() - pos + 1) % 30;
+            // Mostly a character or two: a space typed into a blank line, a letter into one, a
+            // line feed that splits or joins.
+            std::u32string piece;
+            for (std::size_t i = rng() % 3; i > 0; --i) {
+                const auto roll = rng() % 3;
+                piece.push_back(roll == 0   ? U'\n'
+                                : roll == 1 ? white[rng() % std::size(white)]
+                                            : other[rng() % std::size(other)]);
+            }
+            text.replace_range(pos, end, to_utf8(piece));
+            model.replace(pos, end - pos, piece);
+            expect_blanks(text, model);
+            if (HasFatalFailure()) return;
+        }
+        for (const Snapshot& snapshot : snapshots) {
+            expect_blanks(snapshot.text, snapshot.model);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_EQ(TextLine{}.next_blank_line(0), 0U);
+    EXPECT_EQ(TextLine{}.previous_blank_line(5), 0U);
+    EXPECT_EQ(make("a\nb").next_blank_line(0), std::nullopt);
+    EXPECT_EQ(make("a\n").next_blank_line(0), 1U);
+    EXPECT_EQ(make(" \t\na").previous_blank_line(1), 0U);
+}
+
 // Measuring ahead, as the editor does on another thread after a file opens: the budget and the
 // stop are kept to, a copy shares what was measured, an edit leaves only what it rebuilt, and
 // every partner found afterwards is the model's.
