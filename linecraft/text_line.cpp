@@ -825,19 +825,20 @@ struct TextLine::Tree {
         return total;
     }
 
-    // Measures what `tree` (`height` as for balance) and all below it keep for searches: every
-    // bracket kind's balance, the word edges, the space-free lead and the blanks. Takes one from
-    // `budget` per
-    // chunk measured. False when the budget or the stop came first.
-    [[nodiscard]] static bool measure_all(const Subtree& tree, std::size_t height,
+    // Measures what `tree` (`height` as for balance) and all below it keep for searches: with
+    // `brackets`, every bracket kind's balance; without, the word edges, the space-free lead and
+    // the blanks. Takes one from `budget` per chunk measured. False when the budget or the stop
+    // came first.
+    [[nodiscard]] static bool measure_all(const Subtree& tree, std::size_t height, bool brackets,
                                           std::size_t& budget,
                                           const std::stop_token& stop) noexcept {
-        const auto measured = [&tree] {
-            return std::all_of(tree.brackets.begin(), tree.brackets.end(),
-                               [](const auto& b) {
-                                   return b.load(std::memory_order_relaxed) != unmeasured;
-                               }) &&
-                   tree.word_edges.load(std::memory_order_relaxed) != unmeasured &&
+        const auto measured = [&tree, brackets] {
+            if (brackets) {
+                return std::all_of(tree.brackets.begin(), tree.brackets.end(), [](const auto& b) {
+                    return b.load(std::memory_order_relaxed) != unmeasured;
+                });
+            }
+            return tree.word_edges.load(std::memory_order_relaxed) != unmeasured &&
                    tree.space_free_lead.load(std::memory_order_relaxed) != unmeasured_lead &&
                    tree.blanks.load(std::memory_order_relaxed) != unmeasured_blanks;
         };
@@ -845,19 +846,24 @@ struct TextLine::Tree {
         if (height > 0) {
             const Node& node = static_cast<const Node&>(tree);
             for (std::size_t i = 0; i < node.count; ++i) {
-                if (!measure_all(*node.children[i], height - 1, budget, stop)) return false;
+                if (!measure_all(*node.children[i], height - 1, brackets, budget, stop)) {
+                    return false;
+                }
             }
         } else {
             if (budget == 0 || stop.stop_requested()) return false;
             --budget;
         }
-        // A chunk is measured for all bracket kinds at once; a node sums its children's values.
-        for (std::size_t k = 0; k < (height == 0 ? 1 : bracket_kinds.size()); ++k) {
-            (void)balance(tree, height, k);
+        if (brackets) {
+            // A chunk is measured for all kinds at once; a node sums its children's balances.
+            for (std::size_t k = 0; k < (height == 0 ? 1 : bracket_kinds.size()); ++k) {
+                (void)balance(tree, height, k);
+            }
+        } else {
+            (void)word_edges(tree, height);
+            (void)space_free_lead(tree, height);
+            (void)blanks(tree, height);
         }
-        (void)word_edges(tree, height);
-        (void)space_free_lead(tree, height);
-        (void)blanks(tree, height);
         return true;
     }
 
@@ -1957,7 +1963,11 @@ std::optional<std::size_t> TextLine::previous_blank_line(std::size_t line) const
 
 bool TextLine::measure_parts(std::size_t chunk_budget, std::stop_token stop) const {
     if (!root_) return true;
-    return Tree::measure_all(*root_, root_->height, chunk_budget, stop);
+    // The brackets first, all of them: a bracket typed with no partner after it reads what is
+    // not measured yet, where the rest costs only rarer keys (in a word or a paragraph of
+    // megabytes) their first time. Each pass takes from the one budget.
+    return Tree::measure_all(*root_, root_->height, true, chunk_budget, stop) &&
+           Tree::measure_all(*root_, root_->height, false, chunk_budget, stop);
 }
 
 std::optional<std::size_t> TextLine::bracket_partner(std::size_t index) const {

@@ -104,9 +104,10 @@ public:
     // O(log n) plus the chunks at `line` and at the answer.
     [[nodiscard]] std::optional<std::size_t> next_blank_line(std::size_t line) const;
     [[nodiscard]] std::optional<std::size_t> previous_blank_line(std::size_t line) const;
-    // Measures what every part keeps for the searches above (how its brackets balance, its word
-    // edges, its space-free lead, its blank lines), ahead of the searches that would measure it on a key: at most
-    // `chunk_budget` chunks' worth, and no more chunks once `stop` is set. A part
+    // Measures what every part keeps for the searches above, ahead of the searches that would
+    // measure it on a key: how its brackets balance, for every part first, then its word edges,
+    // its space-free lead and its blank lines. At most `chunk_budget` chunks' worth (a chunk
+    // counts once in each of the two passes), and no more chunks once `stop` is set. A part
     // measured before, through this text or a copy, costs a look, so after an edit only what the
     // edit rebuilt is left: a few chunks and a node per level. Returns whether every part is
     // measured now; what was measured stays either way, and a copy on another thread may do it

@@ -1324,11 +1324,11 @@ TEST(TextLineBrackets, MeasuringAheadLeavesOnlyWhatAnEditRebuilt) {
     EXPECT_TRUE(copy.measure_parts(0)) << "a copy shares the measured parts";
 
     // One typed bracket rebuilds a few chunks around it (six of the 33 normal ones here); the
-    // rest were measured already.
+    // rest were measured already. A chunk counts twice: the brackets of all go first.
     line.insert(model.size() / 2, "(");
     model.insert(model.size() / 2, U"(");
     EXPECT_FALSE(line.measure_parts(0));
-    EXPECT_TRUE(line.measure_parts(8));
+    EXPECT_TRUE(line.measure_parts(16));
 
     const std::vector<std::optional<std::size_t>> expected = model_partners(model);
     for (std::size_t at = 0; at < model.size(); at += 37)

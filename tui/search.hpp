@@ -71,7 +71,7 @@ void close_prompt(Editor& editor);
 // left, or a small text, is measured here, `idle_part_chunks` chunks at most; a fresh text with
 // more goes to another thread (Editor::parts_ahead). Never waits.
 void examine_parts(Editor& editor);
-inline constexpr std::size_t idle_part_chunks = 16;
+inline constexpr std::size_t idle_part_chunks = 32;  // 16 for each of the two passes
 
 namespace commands {
 
