@@ -58,14 +58,16 @@ struct Segment {
 [[nodiscard]] bool is_blank_line(const linecraft::TextLine& text, std::size_t line);
 
 // The segment of `kind` holding `line`, or nothing: no paragraph on a blank line or past the
-// last line, no section above the first heading. Cost: O(log n) per line of the segment; for a
-// section also per line between it and the heading above.
+// last line, no section above the first heading. Cost: for a paragraph O(log n) plus the chunks
+// at its ends (TextLine::next_blank_line), however many lines it holds; for a section O(log n)
+// per line of it and per line between it and the heading above.
 [[nodiscard]] std::optional<Segment> segment_range(const linecraft::TextLine& text,
                                                    std::size_t line, SegmentKind kind);
 // The segment of the same kind next to `segment` in `direction`, or nothing at the text's edges.
 // A section moves only past a sibling: down, the line right after it must be a heading of its
 // level; up, the nearest heading above of its level or less must be of its level (a parent
-// heading there stops it). Cost: as segment_range, over the neighbour and the lines between.
+// heading there stops it). Cost: as segment_range, over the neighbour, plus the blank lines
+// between two paragraphs and the lines between two sections.
 [[nodiscard]] std::optional<Segment> neighbour_range(const linecraft::TextLine& text,
                                                      Segment segment, SegmentKind kind,
                                                      MoveDirection direction);
