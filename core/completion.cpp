@@ -963,6 +963,11 @@ void WordIndex::adopt(Counted counted) {
     ready_ = true;
 }
 
+std::vector<WordIndex::Giant>::iterator WordIndex::giants_from(std::size_t at) {
+    return std::lower_bound(giants_.begin(), giants_.end(), at,
+                            [](const Giant& g, std::size_t x) { return g.place.start < x; });
+}
+
 WordIndex::Giant WordIndex::giant_at(const TextLine& text, WordPlace place) const {
     const std::size_t head = std::min<std::size_t>(place.chars, 8);
     return Giant{place, leading_bytes(text.text_range(place.start, place.start + head))};
@@ -971,14 +976,10 @@ WordIndex::Giant WordIndex::giant_at(const TextLine& text, WordPlace place) cons
 void WordIndex::count_range(const TextLine& text, std::size_t from, std::size_t to, int delta,
                             std::vector<Giant>* found) {
     if (from == to) return;  // a space typed after a space, say: no word to find the text for
-    const auto first_from = [this](std::size_t at) {
-        return std::lower_bound(giants_.begin(), giants_.end(), at,
-                                [](const Giant& g, std::size_t x) { return g.place.start < x; });
-    };
     if (delta < 0) {
         // The giant words of text_ in the range are known by their places: only the words
         // between them are read, and they leave giants_.
-        const auto first = first_from(from);
+        const auto first = giants_from(from);
         auto last = first;
         std::size_t at = from;
         for (; last != giants_.end() && last->place.start < to; ++last) {
@@ -1113,17 +1114,13 @@ void WordIndex::update(const TextLine& text, bool alone) {
     // The giant words after the range move with the edit; those it made go in between.
     const auto moved =
         static_cast<std::ptrdiff_t>(after_end) - static_cast<std::ptrdiff_t>(before_end);
-    const auto giants_after = [this](std::size_t at) {
-        return std::lower_bound(giants_.begin(), giants_.end(), at,
-                                [](const Giant& g, std::size_t x) { return g.place.start < x; });
-    };
-    for (auto it = giants_after(before_end); it != giants_.end(); ++it) {
+    for (auto it = giants_from(before_end); it != giants_.end(); ++it) {
         it->place.start =
             static_cast<std::size_t>(static_cast<std::ptrdiff_t>(it->place.start) + moved);
     }
     std::vector<Giant> found;
     count_range(text, start, after_end, +1, &found);
-    if (!found.empty()) giants_.insert(giants_after(start), found.begin(), found.end());
+    if (!found.empty()) giants_.insert(giants_from(start), found.begin(), found.end());
     text_ = text;
     // Words added by edits live in a map node each; once they outnumber half the packed list,
     // a fresh count packs them, and the counts as they are answer meanwhile.

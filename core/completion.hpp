@@ -221,6 +221,8 @@ private:
     void count_small(const linecraft::TextLine& text, std::size_t from, std::size_t to, int delta,
                      std::vector<Giant>* found);
     [[nodiscard]] Giant giant_at(const linecraft::TextLine& text, WordPlace place) const;
+    // The first of giants_ at or after place `at`.
+    [[nodiscard]] std::vector<Giant>::iterator giants_from(std::size_t at);
     // The distinct words among giants_[i] for i in `which`, each as one of its places with its
     // count, the best `limit` (count descending, then bytes ascending). All of them begin with a
     // prefix of `skip` characters: a word that long is the prefix itself, left out when it

@@ -1082,6 +1082,24 @@ struct TextLine::Tree {
         return feeds;
     }
 
+    // For a run that reached the end of the chunk `at` stands on: the characters it goes on for
+    // over the parts after that chunk, while `lead(part, height)` (what a part starts with of
+    // the run, all of it when the run goes through) takes them whole, and into the first it ends
+    // in.
+    template <class Lead>
+    [[nodiscard]] static std::size_t run_after(const Leaves& at, Lead lead) noexcept {
+        std::size_t run = 0;
+        for (std::size_t level = 0; level < at.height_; ++level) {
+            const Node& node = *at.node_[level];
+            for (std::size_t i = at.slot_[level] + 1u; i < node.count; ++i) {
+                const std::size_t part = lead(*node.children[i], level);
+                run += part;
+                if (part < node.chars[i]) return run;
+            }
+        }
+        return run;
+    }
+
     // The word characters from byte `from` of a chunk's bytes on, up to the first other one or
     // the end: how many, and where they end.
     struct Run {
@@ -1879,15 +1897,10 @@ std::pair<std::size_t, std::size_t> TextLine::word_around(std::size_t pos) const
     }
     const Tree::Run run = Tree::word_run_after(at.bytes(), at.byte_of(local));
     end += run.chars;
-    for (std::size_t level = 0; run.end == at.bytes().size() && level < at.height_; ++level) {
-        const Node& node = *at.node_[level];
-        std::size_t i = at.slot_[level] + 1u;
-        for (; i < node.count; ++i) {
-            const std::size_t lead = Tree::word_edges(*node.children[i], level).lead;
-            end += lead;
-            if (lead < node.chars[i]) break;
-        }
-        if (i < node.count) break;
+    if (run.end == at.bytes().size()) {
+        end += Tree::run_after(at, [](const Subtree& part, std::size_t height) {
+            return Tree::word_edges(part, height).lead;
+        });
     }
     return {start, end};
 }
@@ -1901,18 +1914,7 @@ std::size_t TextLine::space_free_run(std::size_t pos) const {
         return utf8_char_count(bytes.substr(from, found - from));
     }
     // Over the parts after the chunk while they hold neither, and into the first that does.
-    std::size_t run = at.before().chars + at.chars() - pos;
-    for (std::size_t level = 0; level < at.height_; ++level) {
-        const Node& node = *at.node_[level];
-        std::size_t i = at.slot_[level] + 1u;
-        for (; i < node.count; ++i) {
-            const std::size_t lead = Tree::space_free_lead(*node.children[i], level);
-            run += lead;
-            if (lead < node.chars[i]) break;
-        }
-        if (i < node.count) break;
-    }
-    return run;
+    return at.before().chars + at.chars() - pos + Tree::run_after(at, Tree::space_free_lead);
 }
 
 std::optional<std::size_t> TextLine::next_blank_line(std::size_t line) const {
