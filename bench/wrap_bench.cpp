@@ -183,22 +183,22 @@ void BM_TypeInAHugeLine(benchmark::State& state) {
 }
 BENCHMARK(BM_TypeInAHugeLine)->Unit(benchmark::kMicrosecond);
 
-// In a line that is one word of 10 MB (hex digits, as data in a text file often is): past the
-// edit the rows break where they did.
-void BM_TypeInAHugeWord(benchmark::State& state) {
+// A line that is one word of 10 MB (hex digits, as data in a text file often is).
+TextLine huge_word() {
     std::string word(10'000'000, '0');
     for (std::size_t i = 0; i < word.size(); ++i) word[i] = "0123456789abcdef"[(i * 7919) % 16];
-    type_in_one_line(state, TextLine::from_string(std::move(word)), false);
+    return TextLine::from_string(std::move(word));
 }
+
+// Past the edit the rows break where they did.
+void BM_TypeInAHugeWord(benchmark::State& state) { type_in_one_line(state, huge_word(), false); }
 BENCHMARK(BM_TypeInAHugeWord)->Unit(benchmark::kMicrosecond);
 
-// A line break typed in the middle of a 100 MiB line whose rows are all known, then taken out:
+// A line break typed at `at` in a text of one line whose rows are all known, then taken out:
 // the line splits in two and joins again, and the index follows both.
-void BM_LineBreakInAHugeLine(benchmark::State& state) {
-    TextLine text = text_of(Content::OneLine);
+void break_and_join(benchmark::State& state, TextLine text, std::size_t at) {
     core::RowIndex index(text, width, true);
     (void)index.row_count();
-    const std::size_t at = text.char_count() / 2;
     for (auto _ : state) {
         text.insert(at, "\n");
         index.update(text);
@@ -208,7 +208,23 @@ void BM_LineBreakInAHugeLine(benchmark::State& state) {
         benchmark::DoNotOptimize(index.locate(0, at));
     }
 }
+
+// In the middle of a 100 MiB line of words.
+void BM_LineBreakInAHugeLine(benchmark::State& state) {
+    TextLine text = text_of(Content::OneLine);
+    const std::size_t at = text.char_count() / 2;
+    break_and_join(state, std::move(text), at);
+}
 BENCHMARK(BM_LineBreakInAHugeLine)->Unit(benchmark::kMicrosecond);
+
+// In a 10 MB word, at a column that is no multiple of the width: every row of the second half
+// starts elsewhere than it did, and again when the halves join.
+void BM_LineBreakInAHugeWord(benchmark::State& state) {
+    TextLine text = huge_word();
+    const std::size_t at = text.char_count() / 2 + width / 3;
+    break_and_join(state, std::move(text), at);
+}
+BENCHMARK(BM_LineBreakInAHugeWord)->Unit(benchmark::kMicrosecond);
 
 std::size_t status_kib(const char* field) {
     std::ifstream status("/proc/self/status");

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "core/background.hpp"
 
@@ -75,12 +76,13 @@ namespace {
 struct Break {
     std::size_t column = 0;
     std::size_t byte = 0;
+    bool at_width = false;  // no space to break after: the row holds w characters
 };
 [[nodiscard]] Break row_break(std::string_view bytes, std::size_t start, std::size_t start_byte,
                               std::size_t w, bool one_byte_chars) {
     const std::size_t edge = one_byte_chars ? start_byte + w : skip_chars(bytes, start_byte, w);
     const std::size_t space = last_space(bytes, start_byte, edge);
-    if (space == start_byte) return Break{start + w, edge};
+    if (space == start_byte) return Break{start + w, edge, true};
     // The space stays at the end of this row (one past the width when it sits at start + w:
     // that cell is simply not drawn). Its column is the edge's less the characters after it.
     std::size_t after = edge - space;
@@ -138,13 +140,20 @@ std::vector<Row> rows(const linecraft::TextLine& text, std::size_t width, bool s
 
 namespace {
 
+// For wrap_rows callers that take every row one by one.
+struct NoRuns {};
+
 // The rows of the line of n > w characters that starts at text position `line_start`, from the
 // row that starts at column `from` on: emit(start, end) for each until it returns false. The
 // line is read through a window of its bytes a little longer than a row, never whole, so a line
-// of any length costs memory for one row.
-template <class Emit>
+// of any length costs memory for one row. Given `run`, a row that breaks at the width is asked
+// how far the characters without a space go on after its start: while they do, every row breaks
+// w characters after the last, and run(start, count) takes those rows at once (two or more)
+// instead of emit, and the window skips them; false from it stops likewise. A word of megabytes
+// then costs a search of the tree instead of its bytes.
+template <class Emit, class Run = NoRuns>
 void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::size_t n,
-               std::size_t w, std::size_t from, Emit&& emit) {
+               std::size_t w, std::size_t from, Emit&& emit, Run&& run = {}) {
     // Reads grow from a few rows' worth, as most walks stop after a few rows (one screen, or
     // an edit's rows), up to a size at which reading costs little per row.
     constexpr std::size_t most_read_ahead = 1 << 16;
@@ -162,6 +171,22 @@ void wrap_rows(const linecraft::TextLine& text, std::size_t line_start, std::siz
             loaded = to;
         }
         const Break next = row_break(window, start, start_byte, w, false);
+        if constexpr (!std::is_same_v<std::remove_cvref_t<Run>, NoRuns>) {
+            if (next.at_width) {
+                // Row k of the run holds columns start + k w + 1 .. start + (k + 1) w, all
+                // without a space, and more than w columns follow its start (the run ends at
+                // the line's end at the latest): it breaks at the width too.
+                const std::size_t count = text.space_free_run(line_start + start + 1) / w;
+                if (count >= 2) {
+                    if (!run(start, count)) return;
+                    start += count * w;
+                    window.clear();
+                    loaded = start;
+                    start_byte = 0;
+                    continue;
+                }
+            }
+        }
         if (!emit(start, next.column)) return;
         start = next.column;
         start_byte = next.byte;
@@ -260,7 +285,7 @@ void RowIndex::Block::push(std::size_t line, std::size_t rows) {
 std::size_t RowIndex::Starts::operator[](std::size_t i) const {
     const auto piece =
         static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), i) - ends_.begin());
-    return pieces_[piece].base + pieces_[piece].starts[i - before(piece)];
+    return pieces_[piece].at(i - before(piece));
 }
 
 std::size_t RowIndex::Starts::upper_bound(std::size_t value) const {
@@ -272,6 +297,8 @@ std::size_t RowIndex::Starts::upper_bound(std::size_t value) const {
     if (after == pieces_.begin()) return 0;
     const auto piece = static_cast<std::size_t>(after - pieces_.begin()) - 1;
     const Piece& at = pieces_[piece];
+    if (at.step != 0)
+        return before(piece) + std::min<std::size_t>(at.run, (value - at.base) / at.step + 1);
     const std::size_t relative = std::min(value - at.base, most_compact);
     return before(piece) +
            static_cast<std::size_t>(std::upper_bound(at.starts.begin(), at.starts.end(),
@@ -287,15 +314,26 @@ std::size_t RowIndex::Starts::lower_bound(std::size_t value) const {
     const auto piece = static_cast<std::size_t>(after - pieces_.begin()) - 1;
     const Piece& at = pieces_[piece];
     // The piece's first start lies below the value, so the difference is at least 1.
-    if (value - at.base > most_compact) return ends_[piece];
+    const std::size_t relative = value - at.base;
+    if (at.step != 0) {
+        return before(piece) + std::min<std::size_t>(at.run, (relative + at.step - 1) / at.step);
+    }
+    if (relative > most_compact) return ends_[piece];
     return before(piece) +
            static_cast<std::size_t>(std::lower_bound(at.starts.begin(), at.starts.end(),
-                                                     static_cast<std::uint32_t>(value - at.base)) -
+                                                     static_cast<std::uint32_t>(relative)) -
                                     at.starts.begin());
 }
 
 void RowIndex::Starts::add(std::vector<Piece>& pieces, std::size_t start) {
-    if (pieces.empty() || pieces.back().starts.size() >= piece_starts ||
+    if (!pieces.empty() && pieces.back().step != 0) {
+        Piece& run = pieces.back();
+        if (start == run.at(run.run) && run.run < most_compact) {
+            ++run.run;
+            return;
+        }
+    }
+    if (pieces.empty() || pieces.back().step != 0 || pieces.back().starts.size() >= piece_starts ||
         start - pieces.back().base > most_compact) {
         pieces.push_back(Piece{start, {}});
         pieces.back().starts.reserve(piece_starts);
@@ -303,14 +341,58 @@ void RowIndex::Starts::add(std::vector<Piece>& pieces, std::size_t start) {
     pieces.back().starts.push_back(static_cast<std::uint32_t>(start - pieces.back().base));
 }
 
+void RowIndex::Starts::add_run(std::vector<Piece>& pieces, std::size_t start, std::size_t step,
+                               std::size_t count) {
+    if (count == 0) return;
+    // A few starts are as cheap one by one, and join the piece before them.
+    if (count < 4) {
+        for (std::size_t i = 0; i < count; ++i) add(pieces, start + i * step);
+        return;
+    }
+    if (!pieces.empty() && pieces.back().step == step) {
+        Piece& run = pieces.back();
+        if (start == run.at(run.run) && count <= most_compact - run.run) {
+            run.run += static_cast<std::uint32_t>(count);
+            return;
+        }
+    }
+    // Widths and the rows of one piece fit 32 bits: longer runs take several pieces.
+    while (count > 0) {
+        const std::size_t part = std::min(count, most_compact);
+        pieces.push_back(Piece{.base = start,
+                               .starts = {},
+                               .step = static_cast<std::uint32_t>(step),
+                               .run = static_cast<std::uint32_t>(part)});
+        start += part * step;
+        count -= part;
+    }
+}
+
+void RowIndex::Starts::add_part(std::vector<Piece>& pieces, const Piece& piece, std::size_t from,
+                                std::size_t to, std::ptrdiff_t delta) {
+    if (from >= to) return;
+    if (piece.step != 0) {
+        add_run(pieces, shifted(piece.at(from), delta), piece.step, to - from);
+        return;
+    }
+    const std::size_t base = shifted(piece.base, delta);
+    for (std::size_t i = from; i < to; ++i) add(pieces, base + piece.starts[i]);
+}
+
 void RowIndex::Starts::push_back(std::size_t start) {
-    const std::size_t count = pieces_.size();
-    add(pieces_, start);
-    if (pieces_.size() > count) {
+    const std::size_t pieces = pieces_.size();
+    add(pieces_, start);  // to the last piece, or a new one
+    if (pieces_.size() > pieces) {
         ends_.push_back(size() + 1);
     } else {
         ++ends_.back();
     }
+}
+
+void RowIndex::Starts::push_run(std::size_t start, std::size_t step, std::size_t count) {
+    const std::size_t last = pieces_.empty() ? 0 : pieces_.size() - 1;
+    add_run(pieces_, start, step, count);
+    recount(last);
 }
 
 void RowIndex::Starts::append(Starts&& other) {
@@ -325,24 +407,27 @@ RowIndex::Starts RowIndex::Starts::split_off(std::size_t at) {
     if (at >= size()) return rest;
     const auto piece =
         static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), at) - ends_.begin());
-    const Piece& cut = pieces_[piece];
-    for (std::size_t i = at - before(piece); i < cut.starts.size(); ++i) {
-        rest.push_back(cut.base + cut.starts[i]);
-    }
+    Piece& cut = pieces_[piece];
+    const std::size_t kept = at - before(piece);
+    add_part(rest.pieces_, cut, kept, cut.size(), 0);
     rest.pieces_.insert(
         rest.pieces_.end(),
         std::make_move_iterator(pieces_.begin() + static_cast<std::ptrdiff_t>(piece) + 1),
         std::make_move_iterator(pieces_.end()));
     pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(piece) + 1, pieces_.end());
-    pieces_[piece].starts.resize(at - before(piece));
-    if (pieces_[piece].starts.empty()) pieces_.pop_back();
+    if (cut.step != 0) {
+        cut.run = static_cast<std::uint32_t>(kept);
+    } else {
+        cut.starts.resize(kept);
+    }
+    if (cut.size() == 0) pieces_.pop_back();
     recount();
     rest.recount();
     return rest;
 }
 
-void RowIndex::Starts::splice(std::size_t from, std::size_t to,
-                              const std::vector<std::size_t>& fresh, std::ptrdiff_t delta) {
+void RowIndex::Starts::splice(std::size_t from, std::size_t to, const Starts& fresh,
+                              std::ptrdiff_t delta) {
     // (piece, index in it) of start i, or (pieces, 0) for the end.
     const auto find = [this](std::size_t i) -> std::pair<std::size_t, std::size_t> {
         if (i >= size()) return {pieces_.size(), 0};
@@ -353,28 +438,21 @@ void RowIndex::Starts::splice(std::size_t from, std::size_t to,
     const auto [first_piece, first_at] = find(from);
     const auto [last_piece, last_at] = find(to);
     std::vector<Piece> out;
-    out.reserve(pieces_.size() + fresh.size() / piece_starts + 2);
+    out.reserve(pieces_.size() + fresh.pieces_.size() + 2);
     std::move(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(first_piece),
               std::back_inserter(out));
-    if (first_piece < pieces_.size()) {
-        const Piece& piece = pieces_[first_piece];
-        for (std::size_t i = 0; i < first_at; ++i) add(out, piece.base + piece.starts[i]);
-    }
-    for (const std::size_t start : fresh) add(out, start);
+    if (first_piece < pieces_.size()) add_part(out, pieces_[first_piece], 0, first_at, 0);
+    for (const Piece& piece : fresh.pieces_) add_part(out, piece, 0, piece.size(), 0);
     std::size_t next = last_piece;
     if (last_piece < pieces_.size()) {
         const Piece& piece = pieces_[last_piece];
-        const std::size_t base = shifted(piece.base, delta);
-        for (std::size_t i = last_at; i < piece.starts.size(); ++i)
-            add(out, base + piece.starts[i]);
+        add_part(out, piece, last_at, piece.size(), delta);
         ++next;
         // The rebuilt piece takes in the next one while they fit together, so that edits do
         // not leave ever more small pieces.
-        if (next < pieces_.size() &&
+        if (next < pieces_.size() && out.back().step == 0 && pieces_[next].step == 0 &&
             out.back().starts.size() + pieces_[next].starts.size() <= piece_starts) {
-            const Piece& joined = pieces_[next];
-            const std::size_t joined_base = shifted(joined.base, delta);
-            for (const std::uint32_t start : joined.starts) add(out, joined_base + start);
+            add_part(out, pieces_[next], 0, pieces_[next].size(), delta);
             ++next;
         }
     }
@@ -386,12 +464,11 @@ void RowIndex::Starts::splice(std::size_t from, std::size_t to,
     recount();
 }
 
-void RowIndex::Starts::recount() {
-    ends_.clear();
-    ends_.reserve(pieces_.size());
-    std::size_t total = 0;
-    for (const Piece& piece : pieces_) {
-        total += piece.starts.size();
+void RowIndex::Starts::recount(std::size_t from) {
+    ends_.resize(from);
+    std::size_t total = before(from);
+    for (std::size_t piece = from; piece < pieces_.size(); ++piece) {
+        total += pieces_[piece].size();
         ends_.push_back(total);
     }
 }
@@ -506,11 +583,19 @@ Row RowIndex::long_row(std::size_t line, std::size_t index) const {
     }
     Row out{line, 0, n};
     std::size_t seen = 0;
-    wrap_rows(text_, text_.position_of(line, 0), n, width_, 0,
-              [&](std::size_t start, std::size_t end) {
-                  out = Row{line, start, end};
-                  return seen++ < index;
-              });
+    const std::size_t w = width_;
+    wrap_rows(
+        text_, text_.position_of(line, 0), n, w, 0,
+        [&](std::size_t start, std::size_t end) {
+            out = Row{line, start, end};
+            return seen++ < index;
+        },
+        [&](std::size_t start, std::size_t count) {
+            const std::size_t k = std::min(index - seen, count - 1);
+            out = Row{line, start + k * w, start + (k + 1) * w};
+            seen += count;
+            return seen <= index;
+        });
     return out;
 }
 
@@ -527,12 +612,21 @@ std::pair<std::size_t, std::size_t> RowIndex::locate_long(std::size_t line, std:
     }
     std::pair<std::size_t, std::size_t> found{rows_before, offset(0)};
     std::size_t row = 0;
-    wrap_rows(text_, text_.position_of(line, 0), n, width_, 0,
-              [&](std::size_t start, std::size_t end) {
-                  found = {rows_before + row, offset(start)};
-                  ++row;
-                  return end <= column;
-              });
+    const std::size_t w = width_;
+    wrap_rows(
+        text_, text_.position_of(line, 0), n, w, 0,
+        [&](std::size_t start, std::size_t end) {
+            found = {rows_before + row, offset(start)};
+            ++row;
+            return end <= column;
+        },
+        [&](std::size_t start, std::size_t count) {
+            // The rows before this one ended at or before the column, so it is not before start.
+            const std::size_t k = std::min((column - start) / w, count - 1);
+            found = {rows_before + row + k, offset(start + k * w)};
+            row += count;
+            return start + count * w <= column;
+        });
     return found;
 }
 
@@ -571,10 +665,17 @@ bool RowIndex::collect(std::size_t first, std::size_t last, std::vector<Found>& 
         } else {
             // A worker dropped for a new width must not hold up the thread that drops it
             // until a huge line is done.
-            wrap_rows(text_, start, n, w, 0, [&](std::size_t row_start, std::size_t) {
-                starts.push_back(row_start);
-                return stop_ == nullptr || !stop_->stop_requested();
-            });
+            const auto going_on = [this] { return stop_ == nullptr || !stop_->stop_requested(); };
+            wrap_rows(
+                text_, start, n, w, 0,
+                [&](std::size_t row_start, std::size_t) {
+                    starts.push_back(row_start);
+                    return going_on();
+                },
+                [&](std::size_t row_start, std::size_t count) {
+                    starts.push_run(row_start, w, count);
+                    return going_on();
+                });
             if (stop_ != nullptr && stop_->stop_requested()) {
                 stopped = true;
                 return false;
@@ -778,12 +879,23 @@ std::optional<Row> RowIndex::row(std::size_t index) {
                 std::optional<Row> out;
                 std::size_t seen = 0;
                 const std::size_t at = scanned_;
-                wrap_rows(text_, text_.position_of(at, 0), n, width_, 0,
-                          [&](std::size_t start, std::size_t end) {
-                              if (seen++ < within) return true;
-                              out = Row{at, start, end};
-                              return false;
-                          });
+                const std::size_t w = width_;
+                wrap_rows(
+                    text_, text_.position_of(at, 0), n, w, 0,
+                    [&](std::size_t start, std::size_t end) {
+                        if (seen++ < within) return true;
+                        out = Row{at, start, end};
+                        return false;
+                    },
+                    [&](std::size_t start, std::size_t count) {
+                        if (within - seen >= count) {
+                            seen += count;
+                            return true;
+                        }
+                        const std::size_t k = within - seen;
+                        out = Row{at, start + k * w, start + (k + 1) * w};
+                        return false;
+                    });
                 if (out) return out;
             }
             scan_to(line + 1);
@@ -1229,91 +1341,54 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
         const std::size_t old_resumes_at = change.before_end - old_tail_line_start;
         const auto delta =
             static_cast<std::ptrdiff_t>(resumes_at) - static_cast<std::ptrdiff_t>(old_resumes_at);
-        std::vector<std::size_t> fresh;  // the rows wrapped anew
+        Starts fresh;  // the rows wrapped anew
         std::optional<std::size_t> joined;
-        // Within one old line, past the edit, a stretch without a space breaks every w
-        // characters in the old text and the new alike: where both start a row at the same
-        // column, the rows up to the stretch's end are the old ones where they stand, not moved,
-        // and wrapping goes on after them. Typing in a word of megabytes then wraps the rows at
-        // the edit and at the word's end. Each kept stretch: the fresh rows before it, and the
-        // old rows [first, last) it keeps.
-        struct Stretch {
-            std::size_t fresh = 0;
-            std::size_t first = 0;
-            std::size_t last = 0;
+        const std::size_t w = width_;
+        const auto joins_at = [&](std::size_t start) {
+            const std::size_t old_start = shifted(start, -delta);
+            const std::size_t at = tail_starts->lower_bound(old_start);
+            if (at < tail_starts->size() && (*tail_starts)[at] == old_start &&
+                old_start >= old_resumes_at) {
+                joined = at;
+                return true;
+            }
+            return false;
         };
-        std::vector<Stretch> stretches;
-        const bool one_line = joins && heads && tail_starts == &*head;
-        const std::size_t back = delta < 0 ? static_cast<std::size_t>(-delta) : 0;
-        // From here on a row's stretch lies past the edit in the old text too.
-        const std::size_t stretch_from = resumes_at + back;
-        int looks = 0;  // each costs a search of the tree: a few per edit
-        std::size_t column = from;
-        for (bool again = true; again;) {
-            again = false;
-            wrap_rows(text, line_start, n, width_, column, [&](std::size_t start, std::size_t end) {
-                const std::size_t past = stretches.empty() ? 0 : stretches.back().last;
-                if (joins && start >= resumes_at) {
-                    const std::size_t old_start = shifted(start, -delta);
+        wrap_rows(
+            text, line_start, n, w, from,
+            [&](std::size_t start, std::size_t) {
+                if (joins && start >= resumes_at && joins_at(start)) return false;
+                fresh.push_back(start);
+                return true;
+            },
+            [&](std::size_t start, std::size_t count) {
+                // Past the edit, the old rows in the run's characters (moved) break every w
+                // characters from the first of them on: that one meets a row of the run, or
+                // none does.
+                const std::size_t skipped =
+                    start >= resumes_at ? 0 : (resumes_at - start + w - 1) / w;
+                if (joins && skipped < count) {
+                    const std::size_t first_start = start + skipped * w;
+                    const std::size_t old_start = shifted(first_start, -delta);
                     const std::size_t at = tail_starts->lower_bound(old_start);
-                    if (at < tail_starts->size() && (*tail_starts)[at] == old_start &&
-                        old_start >= old_resumes_at && at >= past) {
-                        joined = at;
-                        return false;
-                    }
-                }
-                if (one_line && start >= stretch_from && end - start == width_ && looks < 4) {
-                    ++looks;
-                    // The new text has no space in (low, space), so the old one has none in
-                    // (start, space - delta): rows from `start` break every w characters in
-                    // both while their w + 1 characters lie before that space.
-                    const std::size_t low = start - back;
-                    const std::size_t space =
-                        std::min(n, low + 1 + text.space_free_run(line_start + low + 1));
-                    const auto old_space = static_cast<std::ptrdiff_t>(space) - delta;
-                    const auto next = static_cast<std::ptrdiff_t>(start) + 1;
-                    if (static_cast<std::ptrdiff_t>(space) > next && old_space > next) {
-                        const std::size_t rows =
-                            std::min(space - start - 1,
-                                     static_cast<std::size_t>(old_space - next)) /
-                            width_;
-                        const std::size_t at = tail_starts->lower_bound(start);
-                        if (rows >= 2 && at >= past && at + rows < tail_starts->size() &&
-                            (*tail_starts)[at] == start &&
-                            (*tail_starts)[at + rows] == start + rows * width_) {
-                            stretches.push_back({fresh.size(), at, at + rows});
-                            column = start + rows * width_;
-                            again = true;
+                    if (at < tail_starts->size()) {
+                        const std::size_t gap = (*tail_starts)[at] - old_start;
+                        if (gap % w == 0 && gap / w < count - skipped) {
+                            fresh.push_run(start, w, skipped + gap / w);
+                            joined = at;
                             return false;
                         }
                     }
                 }
-                fresh.push_back(start);
+                fresh.push_run(start, w, count);
                 return true;
             });
-        }
-        // The fresh rows and the kept stretches go into the old line's starts from the back, so
-        // that each splice leaves the indexes before it as they were.
-        const auto splice_in = [&](std::size_t to, std::ptrdiff_t moved) {
-            if (stretches.empty()) return head->splice(resume, to, fresh, moved);
-            std::size_t fresh_end = fresh.size();
-            const auto part = [&fresh](std::size_t begin, std::size_t end) {
-                return std::vector<std::size_t>(fresh.begin() + static_cast<std::ptrdiff_t>(begin),
-                                                fresh.begin() + static_cast<std::ptrdiff_t>(end));
-            };
-            for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) {
-                head->splice(it->last, to, part(it->fresh, fresh_end), moved);
-                to = it->first;
-                fresh_end = it->fresh;
-                moved = 0;
-            }
-            head->splice(resume, to, part(0, fresh_end), moved);
-        };
+        const bool one_line = joins && heads && tail_starts == &*head;
         Starts starts;
         if (joined && one_line) {
             // One old line: rows before `resume` stay, the fresh ones replace those up to the
             // join, and the rest move; only the pieces the edit touched are rebuilt.
-            splice_in(*joined, delta);
+            head->splice(resume, *joined, fresh, delta);
             starts = std::move(*head);
         } else if (heads && line != new_last && tail_starts == &*head) {
             // A line split off the front of one old line: it takes the rows before `resume`,
@@ -1323,11 +1398,7 @@ std::vector<RowIndex::Kept> RowIndex::reuse_kept(const linecraft::TextLine& text
             starts = std::move(*head);
             *head = std::move(rest);
         } else {
-            if (one_line) {
-                splice_in(head->size(), 0);
-                starts = std::move(*head);
-                head.reset();
-            } else if (heads) {
+            if (heads) {
                 head->splice(resume, head->size(), fresh, 0);
                 starts = std::move(*head);
                 head.reset();

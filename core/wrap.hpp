@@ -86,8 +86,9 @@ public:
 
     // Moves to another state of the text. Cost: the lines of the changed range wrapped again
     // (in a line of very many rows, from the row before the edit until the rows meet the old
-    // ones; inside a stretch without a space, only the rows at the edit and at the stretch's
-    // end), O(log blocks) to find the blocks they lie in and the lines of those blocks; the blocks
+    // ones; a stretch without a space, of any length, costs a search of the text, and a line of
+    // many chunks one to find its end), O(log blocks) to find the blocks they lie in and the
+    // lines of those blocks; the blocks
     // after them move lazily, costing the blocks between this edit and the one before (none
     // while typing in one place). Nothing when the range lies below what was examined. Gives
     // the first line whose rows may have changed (0 without wrapping), nothing when the text
@@ -180,7 +181,9 @@ private:
     };
     // The row starts of one line, in pieces of at most a thousand or so, each with its own base:
     // an edit moves the starts after it by moving the bases of whole pieces, so that typing in
-    // a line of a million rows costs the rows it changed and the pieces, not every start.
+    // a line of a million rows costs the rows it changed and the pieces, not every start. A
+    // stretch without a space breaks every w characters: its rows are one piece of any length,
+    // held as its first start, the step and the count.
     class Starts {
     public:
         [[nodiscard]] std::size_t size() const { return ends_.empty() ? 0 : ends_.back(); }
@@ -190,22 +193,35 @@ private:
         [[nodiscard]] std::size_t lower_bound(std::size_t value) const;
         // Requires: start above the last one.
         void push_back(std::size_t start);
+        // Starts start, start + step, ... (count of them). Requires: start above the last one,
+        // step above 0.
+        void push_run(std::size_t start, std::size_t step, std::size_t count);
         // Takes the starts of `other`, all above these.
         void append(Starts&& other);
         // Keeps starts [0, at) and gives the others.
         [[nodiscard]] Starts split_off(std::size_t at);
         // Starts [from, to) become `fresh` and those after `to` move by `delta`.
-        void splice(std::size_t from, std::size_t to, const std::vector<std::size_t>& fresh,
-                    std::ptrdiff_t delta);
+        void splice(std::size_t from, std::size_t to, const Starts& fresh, std::ptrdiff_t delta);
 
     private:
         struct Piece {
             std::size_t base = 0;  // the first start; the others are kept less it
             std::vector<std::uint32_t> starts;
+            std::uint32_t step = 0;  // above 0 for a run: `run` starts `step` apart, none kept
+            std::uint32_t run = 0;
+            [[nodiscard]] std::size_t size() const { return step != 0 ? run : starts.size(); }
+            [[nodiscard]] std::size_t at(std::size_t i) const {
+                return base + (step != 0 ? i * step : starts[i]);
+            }
         };
         static void add(std::vector<Piece>& pieces, std::size_t start);
-        // Sets ends_ from the pieces.
-        void recount();
+        static void add_run(std::vector<Piece>& pieces, std::size_t start, std::size_t step,
+                            std::size_t count);
+        // Adds starts [from, to) of `piece`, moved by `delta`.
+        static void add_part(std::vector<Piece>& pieces, const Piece& piece, std::size_t from,
+                             std::size_t to, std::ptrdiff_t delta);
+        // Sets ends_ from the pieces, from piece `from` on.
+        void recount(std::size_t from = 0);
         [[nodiscard]] std::size_t before(std::size_t piece) const {
             return piece == 0 ? 0 : ends_[piece - 1];
         }

@@ -415,10 +415,10 @@ TEST(RowIndex, EditsInAVeryLongLineReachTheRowBefore) {
     }
 }
 
-// Typing and deleting inside the stretches without a space of a line of very many rows, where the
-// rows past the edit break at the same columns as before (and are kept where they stand) until
-// the stretch ends; now and then a space, a line feed or a run of wide characters goes in or out,
-// which ends or joins stretches.
+// Typing and deleting inside the stretches without a space of a line of very many rows, whose
+// rows are kept as runs (a start, the width, a count), where the rows past the edit break at the
+// same columns as before until the stretch ends; now and then a space, a line feed or a run of
+// wide characters goes in or out, which ends, splits or joins stretches.
 TEST(RowIndex, EditsInsideLongStretchesWithoutSpaces) {
     std::mt19937 rng(8);
     for (const std::size_t width : {std::size_t{10}, std::size_t{7}}) {

@@ -189,7 +189,8 @@ public:
     // to line_count()), char_length excluding the line feed: line_start and line_length of every
     // line in one pass. Reads only the chunks' line-feed tables, never the text: the way to
     // visit many lines, where line_length() per line would be a search per line. When fn returns
-    // bool, false stops the walk. Cost: O(log n + chunks crossed + lines) plus fn.
+    // bool, false stops the walk. Cost: O(log n + lines) plus fn, and O(log n) more for a line
+    // that spans more than two chunks.
     template <class Fn>
     void for_each_line_extent(std::size_t first, std::size_t last, Fn&& fn) const;
 
@@ -583,18 +584,21 @@ std::optional<std::pair<std::size_t, std::size_t>> TextLine::walk_line_feeds(std
     std::size_t line = first;
     std::size_t start = walk.pos;
     std::size_t feed = walk.line_feed;
-    if (!walk.done) {
-        do {
-            const std::span<const std::uint16_t> feeds = walk.leaves.line_feeds();
-            const std::size_t base = walk.leaves.before().chars;
-            for (; feed < feeds.size() && line < last; ++feed) {
-                const std::size_t end = base + feeds[feed];
-                if (!fn(line, start, end, std::as_const(walk.leaves), feed)) return std::nullopt;
-                start = end + 1;
-                ++line;
-            }
-            feed = 0;
-        } while (line < last && walk.leaves.next());
+    if (walk.done) return std::pair{line, start};
+    for (;;) {
+        const std::span<const std::uint16_t> feeds = walk.leaves.line_feeds();
+        const std::size_t base = walk.leaves.before().chars;
+        for (; feed < feeds.size() && line < last; ++feed) {
+            const std::size_t end = base + feeds[feed];
+            if (!fn(line, start, end, std::as_const(walk.leaves), feed)) return std::nullopt;
+            start = end + 1;
+            ++line;
+        }
+        feed = 0;
+        if (line >= last || line >= totals_.line_feeds || !walk.leaves.next()) break;
+        // A line over many chunks: the one holding its line feed is found from the root
+        // rather than by stepping through them.
+        if (walk.leaves.line_feeds().empty()) walk.leaves = Leaves::at_line_feed(*this, line, feed);
     }
     return std::pair{line, start};
 }
