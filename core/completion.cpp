@@ -441,17 +441,17 @@ std::vector<std::pair<std::size_t, std::size_t>> SortedWords::best(std::size_t f
     std::vector<std::pair<std::size_t, std::size_t>> out;
     last = std::min(last, size_);
     if (limit == 0 || first >= last) return out;
-    // Disjoint candidates, best first: a higher count, then a lower start (the smaller words). A
+    // Disjoint picks, best first: a higher count, then a lower start (the smaller words). A
     // node of the tree stands for its blocks' words, a block for its own.
-    struct Candidate {
+    struct Pick {
         std::size_t count;
         std::size_t start;
         std::size_t node;  // 0: the one word at `start`
     };
-    const auto worse = [](const Candidate& a, const Candidate& b) {
+    const auto worse = [](const Pick& a, const Pick& b) {
         return a.count != b.count ? a.count < b.count : a.start > b.start;
     };
-    std::priority_queue<Candidate, std::vector<Candidate>, decltype(worse)> queue(worse);
+    std::priority_queue<Pick, std::vector<Pick>, decltype(worse)> queue(worse);
     const auto add_word = [&](std::size_t index) {
         const std::size_t n = count(index);
         if (n > 0 && !(index == skip && n == 1)) queue.push({n, index, 0});
@@ -477,7 +477,7 @@ std::vector<std::pair<std::size_t, std::size_t>> SortedWords::best(std::size_t f
         }
     }
     while (!queue.empty() && out.size() < limit) {
-        const Candidate next = queue.top();
+        const Pick next = queue.top();
         queue.pop();
         if (next.node == 0) {
             out.emplace_back(next.start, next.count);
@@ -1154,7 +1154,29 @@ void WordIndex::finish(const TextLine& text) {
     }
 }
 
+std::vector<WordCount> WordIndex::whole(std::vector<Candidate> candidates) const {
+    std::vector<WordCount> words;
+    words.reserve(candidates.size());
+    for (Candidate& candidate : candidates) {
+        if (candidate.giant) {
+            const WordPlace place = *candidate.giant;
+            candidate.word = text_.text_range(place.start, place.start + place.chars);
+        }
+        words.emplace_back(std::move(candidate.word), candidate.count);
+    }
+    return words;
+}
+
 std::vector<WordCount> WordIndex::top(std::string_view prefix, std::size_t limit) const {
+    return whole(offer(prefix, limit));
+}
+
+std::vector<WordCount> WordIndex::top_of(const TextLine& text, std::size_t start, std::size_t end,
+                                         std::size_t limit) const {
+    return whole(candidates(text, start, end, limit));
+}
+
+std::vector<Candidate> WordIndex::offer(std::string_view prefix, std::size_t limit) const {
     // The words after every word with the prefix start at the prefix with its last byte below
     // 0xFF raised and the rest cut; with no such byte, nothing follows them.
     std::string past(prefix);
@@ -1167,12 +1189,7 @@ std::vector<WordCount> WordIndex::top(std::string_view prefix, std::size_t limit
         SortedWords::Reader reader(counted_, index);
         best.emplace_back(std::string(reader.word()), count);
     }
-    if (giants_.empty()) {
-        // The lists hold different words.
-        std::sort(best.begin(), best.end(), ranks_before);
-        if (best.size() > limit) best.resize(limit);
-        return best;
-    }
+    if (giants_.empty()) return with_giants(std::move(best), {}, limit, 0);
     const std::size_t prefix_chars = linecraft::utf8_char_count(prefix);
     std::vector<std::size_t> which;
     {
@@ -1189,9 +1206,9 @@ std::vector<WordCount> WordIndex::top(std::string_view prefix, std::size_t limit
     return with_giants(std::move(best), std::move(which), limit, prefix_chars);
 }
 
-std::vector<WordCount> WordIndex::top_of(const TextLine& text, std::size_t start, std::size_t end,
-                                         std::size_t limit) const {
-    if (end - start < giant_chars_) return top(text.text_range(start, end), limit);
+std::vector<Candidate> WordIndex::candidates(const TextLine& text, std::size_t start,
+                                             std::size_t end, std::size_t limit) const {
+    if (end - start < giant_chars_) return offer(text.text_range(start, end), limit);
     // Only giant words are this long: they are compared in the text, the word at the place
     // itself without a look.
     const WordPlace prefix{start, end - start};
@@ -1249,17 +1266,18 @@ std::vector<std::pair<std::size_t, std::size_t>> WordIndex::giant_words(
     return words;
 }
 
-std::vector<WordCount> WordIndex::with_giants(std::vector<WordCount> best,
+std::vector<Candidate> WordIndex::with_giants(std::vector<WordCount> best,
                                               std::vector<std::size_t> which, std::size_t limit,
                                               std::size_t skip) const {
+    // The lists hold different words.
     std::sort(best.begin(), best.end(), ranks_before);
     if (best.size() > limit) best.resize(limit);
     const std::vector<std::pair<std::size_t, std::size_t>> giants =
-        giant_words(std::move(which), limit, skip);
-    if (giants.empty()) return best;
-    // Both lists in rank order, merged; a giant word is copied out of the text only when it
-    // makes the cut. It is longer than any other word, so where a word's bytes begin its own, the
-    // word ranks first.
+        which.empty() ? std::vector<std::pair<std::size_t, std::size_t>>{}
+                      : giant_words(std::move(which), limit, skip);
+    // Both lists in rank order, merged; of a giant word only the head is copied out of the text,
+    // and only when it makes the cut. It is longer than any other word, so where a word's bytes
+    // begin its own, the word ranks first.
     const auto giant_first = [this](const std::pair<std::size_t, std::size_t>& giant,
                                     const WordCount& word) {
         if (giant.second != word.second) return giant.second > word.second;
@@ -1267,7 +1285,7 @@ std::vector<WordCount> WordIndex::with_giants(std::vector<WordCount> best,
         const std::size_t chars = std::min(place.chars, linecraft::utf8_char_count(word.first));
         return text_.text_range(place.start, place.start + chars) < word.first;
     };
-    std::vector<WordCount> merged;
+    std::vector<Candidate> merged;
     std::size_t next_word = 0;
     std::size_t next_giant = 0;
     while (merged.size() < limit && (next_word < best.size() || next_giant < giants.size())) {
@@ -1275,9 +1293,12 @@ std::vector<WordCount> WordIndex::with_giants(std::vector<WordCount> best,
             (next_word == best.size() || giant_first(giants[next_giant], best[next_word]))) {
             const auto& [index, count] = giants[next_giant++];
             const WordPlace place = giants_[index].place;
-            merged.emplace_back(text_.text_range(place.start, place.start + place.chars), count);
+            const std::size_t head = std::min(place.chars, candidate_head_chars);
+            merged.push_back(
+                Candidate{text_.text_range(place.start, place.start + head), count, place});
         } else {
-            merged.push_back(std::move(best[next_word++]));
+            WordCount& word = best[next_word++];
+            merged.push_back(Candidate{std::move(word.first), word.second, std::nullopt});
         }
     }
     return merged;
@@ -1291,8 +1312,8 @@ std::vector<WordCount> WordIndex::list() const {
     }
     std::vector<std::size_t> all(giants_.size());
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-    return with_giants(std::move(words), std::move(all), std::numeric_limits<std::size_t>::max(),
-                       0);
+    return whole(
+        with_giants(std::move(words), std::move(all), std::numeric_limits<std::size_t>::max(), 0));
 }
 
 std::size_t WordIndex::memory() const {

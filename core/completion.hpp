@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -21,8 +22,6 @@ namespace quarn::core {
 // Unicode alphanumeric (Alphabetic, or general category Nd, Nl or No) or the underscore, as
 // linecraft::is_word_char decides it. Cost: O(1).
 [[nodiscard]] bool is_word_char(char32_t ch) noexcept;
-
-// (word, number of occurrences).
 
 // The word list of a text: every word of 3+ characters once, by count descending, then by bytes
 // ascending. Cost: O(bytes · log words).
@@ -152,6 +151,17 @@ struct WordPlace {
     std::size_t chars = 0;
     friend bool operator==(const WordPlace&, const WordPlace&) = default;
 };
+// A word offered for completion, with its number of occurrences. A giant word comes with its place
+// in the text asked about and only its first `candidate_head_chars` characters, which is more
+// than any screen shows: the whole of it is copied out of the text when it is chosen, not at
+// every key that offers it.
+inline constexpr std::size_t candidate_head_chars = 65535;
+struct Candidate {
+    std::string word;
+    std::size_t count = 0;
+    std::optional<WordPlace> giant{};
+    friend bool operator==(const Candidate&, const Candidate&) = default;
+};
 // With `giants`, the words of `giant_chars` characters or more go there, in text order, and not
 // into the list.
 [[nodiscard]] SortedWords count_words(const linecraft::TextLine& text, std::stop_token stop = {},
@@ -195,6 +205,11 @@ public:
     // update(). Cost: as top(), or O(giant words · log n) for such a word, plus the candidates.
     [[nodiscard]] std::vector<WordCount> top_of(const linecraft::TextLine& text, std::size_t start,
                                                 std::size_t end, std::size_t limit) const;
+    // As top_of(), a giant word as a Candidate: its head and its place. Cost: as top_of()
+    // without the length of the giant words.
+    [[nodiscard]] std::vector<Candidate> candidates(const linecraft::TextLine& text,
+                                                    std::size_t start, std::size_t end,
+                                                    std::size_t limit) const;
     // The whole word list, as collect_words orders it. Requires: as top(). For tests.
     [[nodiscard]] std::vector<WordCount> list() const;
     // Bytes the counts take, for benchmarks.
@@ -229,9 +244,14 @@ private:
     // occurs once.
     [[nodiscard]] std::vector<std::pair<std::size_t, std::size_t>> giant_words(
         std::vector<std::size_t> which, std::size_t limit, std::size_t skip) const;
-    [[nodiscard]] std::vector<WordCount> with_giants(std::vector<WordCount> best,
+    // `best` in rank order, merged with the giant words among `which`: the first `limit`.
+    [[nodiscard]] std::vector<Candidate> with_giants(std::vector<WordCount> best,
                                                      std::vector<std::size_t> which,
                                                      std::size_t limit, std::size_t skip) const;
+    // As top() without the words copied whole.
+    [[nodiscard]] std::vector<Candidate> offer(std::string_view prefix, std::size_t limit) const;
+    // The candidates with their giant words copied out of text_ whole.
+    [[nodiscard]] std::vector<WordCount> whole(std::vector<Candidate> candidates) const;
 
     std::size_t giant_chars_;
     std::vector<Giant> giants_{};  // by place, in text_

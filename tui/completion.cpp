@@ -1,6 +1,8 @@
 #include "tui/completion.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "linecraft/unicode.hpp"
@@ -14,7 +16,10 @@ namespace {
 
 constexpr std::size_t max_candidates = 8;
 
-void hide(Completion& popup) { popup.visible = false; }
+void hide(Completion& popup) {
+    popup.visible = false;
+    popup.source.reset();
+}
 
 [[nodiscard]] std::size_t digits(std::size_t n) {
     std::size_t count = 1;
@@ -22,13 +27,22 @@ void hide(Completion& popup) { popup.visible = false; }
     return count;
 }
 
+// A candidate's length in characters, up to the widest box a frame holds: a wider word would be
+// cut at the frame's edge all the same.
+[[nodiscard]] std::size_t shown_chars(const core::Candidate& candidate) {
+    constexpr std::size_t widest = std::numeric_limits<std::uint16_t>::max();
+    return std::min(
+        candidate.giant ? candidate.giant->chars : linecraft::utf8_char_count(candidate.word),
+        widest);
+}
+
 // (widest word, widest count) in characters.
 [[nodiscard]] std::pair<std::size_t, std::size_t> columns(const Completion& completion) {
     std::size_t word = 1;
     std::size_t count = 0;
-    for (const auto& [text, n] : completion.candidates) {
-        word = std::max(word, linecraft::utf8_char_count(text));
-        count = std::max(count, digits(n));
+    for (const core::Candidate& candidate : completion.candidates) {
+        word = std::max(word, shown_chars(candidate));
+        count = std::max(count, digits(candidate.count));
     }
     return {word, count};
 }
@@ -63,11 +77,19 @@ void refresh_completion(Editor& editor) {
         return hide(popup);
     }
     editor.words.finish(text);
-    std::vector<core::WordCount> found = editor.words.top_of(text, start, end, max_candidates);
+    std::vector<core::Candidate> found = editor.words.candidates(text, start, end, max_candidates);
     if (found.empty()) return hide(popup);
     if (!popup.visible) popup.selected = 0;
     popup.selected = std::min(popup.selected, found.size() - 1);
     popup.candidates = std::move(found);
+    // Kept only while a giant word needs it, as it holds this state of the text alive.
+    const bool giants = std::any_of(popup.candidates.begin(), popup.candidates.end(),
+                                    [](const core::Candidate& c) { return c.giant.has_value(); });
+    if (giants) {
+        popup.source = text;
+    } else {
+        popup.source.reset();
+    }
     popup.visible = true;
 }
 
@@ -81,7 +103,11 @@ void settle_completion(Editor& editor) {
 
 void accept_completion_at(Editor& editor, std::size_t index) {
     if (index >= editor.completion.candidates.size()) return;
-    const std::string word = editor.completion.candidates[index].first;
+    const core::Candidate& chosen = editor.completion.candidates[index];
+    const std::string word =
+        chosen.giant ? editor.completion.source->text_range(
+                           chosen.giant->start, chosen.giant->start + chosen.giant->chars)
+                     : chosen.word;
     hide(editor.completion);
     begin_edit(editor, EditKind::Edit);
     core::normalize_carets(editor.carets);
@@ -211,8 +237,8 @@ void draw_completion(Canvas& canvas) {
     const auto [word_width, count_width] = columns(popup);
     toolkit::Paragraph paragraph;
     for (std::size_t i = 0; i < popup.candidates.size(); ++i) {
-        const auto& [word, count] = popup.candidates[i];
-        const std::string pad(word_width - linecraft::utf8_char_count(word) + 1, ' ');
+        const auto& [word, count, giant] = popup.candidates[i];
+        const std::string pad(word_width - shown_chars(popup.candidates[i]) + 1, ' ');
         const std::string number =
             std::string(count_width - digits(count), ' ') + std::to_string(count);
         if (i == popup.selected) {

@@ -19,7 +19,7 @@ using testing::ch;
 using testing::key;
 using testing::marked;
 using testing::TestApp;
-using Candidates = std::vector<core::WordCount>;
+using Candidates = std::vector<core::Candidate>;
 
 void type(TestApp& t, std::string_view text) {
     for (const char c : text) t.press({ch(static_cast<unsigned char>(c))});
@@ -38,6 +38,29 @@ TEST(CompletionPopup, TypingOffersWordsOfTheDocumentWithTheirCounts) {
     // The word under the caret is left out when it occurs only there.
     type(t, " bet");
     EXPECT_EQ(t.tab().completion.candidates, (Candidates{{"beta", 2}}));
+}
+
+// A word of megabytes is offered by its place: the popup holds its head, sized by its whole
+// length (cut at the widest box there is), and choosing it inserts all of it, even once the
+// text has changed beneath the popup.
+TEST(CompletionPopup, AGiantWordIsOfferedByItsHeadAndInsertedWhole) {
+    const std::string giant = "ab" + std::string(70'000, 'c');
+    TestApp t({giant + " abd\n|"});
+    type(t, "ab");
+    const Completion& popup = t.tab().completion;
+    ASSERT_EQ(popup.candidates.size(), 2U);
+    EXPECT_EQ(popup.candidates[0].word, giant.substr(0, core::candidate_head_chars));
+    EXPECT_EQ(popup.candidates[0].count, 1U);
+    ASSERT_TRUE(popup.candidates[0].giant);
+    EXPECT_EQ(popup.candidates[0].giant->chars, giant.size());
+    EXPECT_EQ(popup.candidates[1], (core::Candidate{"abd", 1}));
+    EXPECT_EQ(completion_box(popup, 0, 0, {0, 0, 80, 24}, {0, 0, 80, 25}),
+              (toolkit::Rect{0, 1, 80, 4}));
+    Editor& editor = t.tab();
+    editor.document.content().text.insert(0, "x ");  // the giant word's place moves on
+    editor.document.mark_pending();
+    accept_completion_at(editor, 0);
+    EXPECT_EQ(editor.text().line_text(1), giant);
 }
 
 // On a large text the first count takes seconds on its thread: the key does not wait for it, the
@@ -67,8 +90,8 @@ TEST(CompletionPopup, OnALargeTextThePopupWaitsForTheCountNotTheKey) {
         EXPECT_TRUE(t.tab().completion.visible);
         const std::size_t each = text.size() / std::string("alpha alpine beta gamma0\n").size();
         ASSERT_EQ(t.tab().completion.candidates.size(), 2U);
-        EXPECT_EQ(t.tab().completion.candidates[0].first, "alpha");
-        EXPECT_GE(t.tab().completion.candidates[0].second, each / 2);
+        EXPECT_EQ(t.tab().completion.candidates[0].word, "alpha");
+        EXPECT_GE(t.tab().completion.candidates[0].count, each / 2);
     }
 }
 

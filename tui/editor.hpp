@@ -109,7 +109,7 @@ struct BracketMemo {
 
 // State of the completion layer (completion.cpp): the word-completion popup.
 struct Completion {
-    std::vector<core::WordCount> candidates;  // at most 8, in word-list order
+    std::vector<core::Candidate> candidates;  // at most 8, in word-list order
     std::size_t selected = 0;
     bool visible = false;
     bool dismissed = false;  // Esc keeps it from popping up again until another key
@@ -119,6 +119,8 @@ struct Completion {
     // Characters were typed with more input behind them: the popup (hidden meanwhile) and the word
     // counts are brought up to date before the next event or frame, once, not after each of them.
     bool due = false;
+    // The text the candidates were found in, while one of them is a giant word: its place is there.
+    std::optional<linecraft::TextLine> source{};
     [[nodiscard]] bool active() const { return visible && !candidates.empty(); }
 };
 

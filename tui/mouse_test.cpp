@@ -103,7 +103,7 @@ TEST(Mouse, CtrlClickOpensCompletionAndAPromptTakesEveryClick) {
     hits.text_area = area;
     Context context = t.context();
     route_mouse(context, press(9, 1, testing::ctrl), hits);
-    EXPECT_EQ(t.tab().completion.candidates, (std::vector<core::WordCount>{{"alpha", 1}}));
+    EXPECT_EQ(t.tab().completion.candidates, (std::vector<core::Candidate>{{"alpha", 1}}));
     EXPECT_TRUE(t.tab().completion.visible);
     hits.completion_hits.push_back(CompletionHit{{10, 2, 8, 1}, 0});
     route_mouse(context, press(12, 2), hits);
