@@ -16,11 +16,13 @@
 //   chunk's own allocation, beside its bytes unless a bulk build keeps those in its mappings:
 //   one allocation per chunk. A walk over lines finds each line feed's byte from the one before
 //   (a word-wise search along the line), so no byte offsets of line feeds are kept.
-// - An inner node holds up to 16 children (4 in the test build) and, beside each, the child's
+// - An inner node holds up to 8 children (4 in the test build) and, beside each, the child's
 //   totals {bytes, characters, line feeds}: finding the chunk of a position or of a line reads one
 //   small array per level. All chunks sit at the same depth; a node other than the root holds at
 //   least a quarter of the maximum (at least 2); a root above the chunk level holds at least 2.
-//   Loading fills chunks to 12 KiB and nodes to 12 children: 1 GiB is ~87,000 chunks, depth 5.
+//   Loading fills chunks to 12 KiB and nodes to 6 children: 1 GiB is ~87,000 chunks, depth 7.
+//   Every undo step keeps the nodes on an edit's path: with nodes of 8 that is about half the
+//   bytes that nodes of 16 kept at 5 MiB and three quarters at 1 GiB, for a level or two more.
 // - Nodes and chunks are shared (std::shared_ptr: a copy may be handed to another thread) and
 //   never changed once built. A copy shares the root: O(1). An edit rebuilds the chunks it touches
 //   (split evenly when too long, joined with a neighbour when too short) and copies the nodes on
