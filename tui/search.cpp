@@ -88,19 +88,22 @@ void open_prompt(Editor& editor, PromptKind kind, std::string input) {
     return true;
 }
 
-// Occurrences of text[s, e) reaching into [from, to).
+// Occurrences of text[s, e) reaching into [from, to). Requires: s < e <= the text's length.
 [[nodiscard]] std::vector<CharRange> occurrences_in_window(const TextLine& text, std::size_t s,
                                                            std::size_t e, std::size_t from,
                                                            std::size_t to) {
     const std::size_t m = e - s;
+    // An occurrence ends by the text's end, so none starts past n - m: of a selection of the
+    // whole text (Ctrl+A) only the selection itself is left, which the scan would otherwise
+    // read the text for, at every frame.
+    const std::size_t lowest = saturating_sub(from, m - 1);
+    const std::size_t past = std::min(to, text.char_count() - m + 1);
+    if (lowest >= past) return {};
     const std::size_t prepared = std::min(m, most_prepared);
     const Pattern head = Pattern::from_utf8(text.text_range(s, s + prepared));
-    if (prepared == m) return matches_in_window(text, head, from, to);
     std::vector<CharRange> ranges;
-    for (const std::size_t at :
-         core::matches_between(text, head, saturating_sub(from, m - 1), to)) {
-        if (at + m > text.char_count()) break;
-        if (same_folded(text, at + prepared, s + prepared, m - prepared)) {
+    for (const std::size_t at : core::matches_between(text, head, lowest, past)) {
+        if (prepared == m || same_folded(text, at + prepared, s + prepared, m - prepared)) {
             ranges.push_back(CharRange{at, at + m});
         }
     }

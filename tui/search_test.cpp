@@ -294,6 +294,29 @@ TEST(HighlightRanges, AWindowKeepsMatchesCrossingItsEdgesAndFollowsEdits) {
     EXPECT_EQ(highlight_ranges(editor, 0, 11), (Ranges{{2, 4}, {5, 7}, {8, 10}}));
 }
 
+// No occurrence runs past the text's end, the last one may end there, and a selection of the
+// whole text is its only occurrence.
+TEST(HighlightRanges, SelectionOccurrencesEndByTheTextsEnd) {
+    struct Case {
+        std::size_t start, end;
+        Ranges expected;
+    };
+    const Case cases[] = {
+        {3, 9, {{0, 6}, {3, 9}}},
+        {6, 9, {{0, 3}, {3, 6}, {6, 9}}},
+        {0, 9, {{0, 9}}},
+        {1, 9, {{1, 9}}},
+    };
+    for (const Case& c : cases) {
+        Editor editor = testing::editor_with("abcABCabc");
+        editor.carets = {Caret{c.end, c.start, std::nullopt, true}};
+        EXPECT_EQ(highlight_ranges(editor, 0, 9), c.expected) << c.start << "," << c.end;
+        // Those reaching the last character only.
+        EXPECT_EQ(highlight_ranges(editor, 8, 9), Ranges{c.expected.back()})
+            << c.start << "," << c.end;
+    }
+}
+
 // A selection too long to prepare as a pattern is compared with the text in place.
 TEST(HighlightRanges, LongSelectionsFindTheirOccurrences) {
     std::string block;
