@@ -31,13 +31,15 @@ std::vector<std::string> selected_texts(const Editor& editor) {
 }
 
 void copy(Editor& editor, Clipboard* system) {
-    const std::vector<std::string> texts = selected_texts(editor);
+    std::vector<std::string> texts = selected_texts(editor);
     if (texts.empty()) return;
-    std::string joined;
-    for (const std::string& text : texts) {
-        if (&text != &texts.front()) joined += '\n';
-        joined += text;
+    // One selection is taken as it is: a copy of the whole of a large text is made once.
+    std::string joined = std::move(texts.front());
+    for (std::size_t i = 1; i < texts.size(); ++i) {
+        joined += '\n';
+        joined += texts[i];
     }
+    texts.clear();
     if (system) (void)system->set(joined);  // the tab's own copy below is kept whatever happens
     editor.fallback_clipboard = std::move(joined);
 }
@@ -58,14 +60,17 @@ void cut(Editor& editor, Clipboard* system) {
 void paste(Editor& editor, std::string_view text) {
     if (text.empty()) return;
     core::normalize_carets(editor.carets);
+    // The lines are cut out only when there is a caret for each: a paste of millions of lines at
+    // one caret would hold a view of each for nothing.
+    const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const bool distribute = editor.carets.size() >= 2 && editor.carets.size() == feeds + 1;
     std::vector<std::string_view> lines;
-    for (std::size_t from = 0;;) {
+    for (std::size_t from = 0; distribute;) {
         const std::size_t feed = text.find('\n', from);
         lines.push_back(text.substr(from, feed == std::string_view::npos ? feed : feed - from));
         if (feed == std::string_view::npos) break;
         from = feed + 1;
     }
-    const bool distribute = editor.carets.size() >= 2 && editor.carets.size() == lines.size();
     // edit_each hands the carets over from the last in text order to the first: the n-th call
     // takes the n-th line from the end.
     std::size_t calls = 0;
