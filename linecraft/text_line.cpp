@@ -2186,6 +2186,9 @@ void TextLine::replace_chunks(std::size_t start, std::size_t end, std::vector<Sl
 
 std::string TextLine::text_range(std::size_t from, std::size_t to) const {
     std::string out;
+    // A long range is sized first: grown by doubling, a copy of a gigabyte would take twice its
+    // size at once and copy itself over again. A short one is not worth the two searches.
+    if (to > from && to - from > 4096) out.reserve(byte_offset(to) - byte_offset(from));
     for_each_chunk(from, to, [&](std::string_view piece) { out += piece; });
     return out;
 }
