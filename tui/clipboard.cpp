@@ -1,6 +1,8 @@
 #include "tui/clipboard.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "linecraft/selection.hpp"
 #include "tui/commands.hpp"
@@ -8,10 +10,18 @@
 
 namespace quarn::tui {
 
+namespace {
+
+// The system clipboard's text, when there is one and reading it succeeds.
+[[nodiscard]] std::optional<std::string> system_text(Context& context) {
+    if (!context.services.clipboard) return std::nullopt;
+    return context.services.clipboard->read();
+}
+
+}  // namespace
+
 std::string clipboard_text(Context& context) {
-    if (context.services.clipboard) {
-        if (auto text = context.services.clipboard->read()) return std::move(*text);
-    }
+    if (auto text = system_text(context)) return std::move(*text);
     return context.tab().fallback_clipboard;
 }
 
@@ -86,7 +96,15 @@ namespace commands {
 
 void copy(Context& context) { tui::copy(context.tab(), context.services.clipboard.get()); }
 void cut(Context& context) { tui::cut(context.tab(), context.services.clipboard.get()); }
-void paste(Context& context) { tui::paste(context.tab(), clipboard_text(context)); }
+void paste(Context& context) {
+    // The tab's own clipboard is pasted where it lies: a copy of a large one would double it.
+    Editor& editor = context.tab();
+    if (const std::optional<std::string> text = system_text(context)) {
+        tui::paste(editor, *text);
+    } else {
+        tui::paste(editor, editor.fallback_clipboard);
+    }
+}
 
 }  // namespace commands
 }  // namespace quarn::tui
