@@ -40,9 +40,9 @@ TEST(CompletionPopup, TypingOffersWordsOfTheDocumentWithTheirCounts) {
     EXPECT_EQ(t.tab().completion.candidates, (Candidates{{"beta", 2}}));
 }
 
-// A word of megabytes is offered by its place: the popup holds its head, sized by its whole
-// length (cut at the widest box there is), and choosing it inserts all of it, even once the
-// text has changed beneath the popup.
+// A giant word (16,384 characters or more) is offered by its place: the popup holds its head,
+// sized by its whole length (cut at the widest box there is), and choosing it inserts all of it,
+// even once the text has changed beneath the popup.
 TEST(CompletionPopup, AGiantWordIsOfferedByItsHeadAndInsertedWhole) {
     const std::string giant = "ab" + std::string(70'000, 'c');
     TestApp t({giant + " abd\n|"});
