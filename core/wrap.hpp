@@ -88,11 +88,10 @@ public:
     // (in a line of very many rows, from the row before the edit until the rows meet the old
     // ones; a stretch without a space, of any length, costs a search of the text, and a line of
     // many chunks one to find its end), O(log blocks) to find the blocks they lie in and the
-    // lines of those blocks; the blocks
-    // after them move lazily, costing the blocks between this edit and the one before (none
-    // while typing in one place). Nothing when the range lies below what was examined. Gives
-    // the first line whose rows may have changed (0 without wrapping), nothing when the text
-    // is the same.
+    // lines of those blocks; the blocks after them move lazily, costing the blocks between this
+    // edit and the one before (none while typing in one place). Nothing when the range lies
+    // below what was examined. Gives the first line whose rows may have changed (0 without
+    // wrapping), nothing when the text is the same.
     std::optional<std::size_t> update(const linecraft::TextLine& text);
 
     // Cost of the questions: O(log blocks + block size + log n), plus examining the lines up to
