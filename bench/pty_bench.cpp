@@ -467,8 +467,7 @@ void print_row(const Row& row) {
 }
 
 // Two more opens beside the first, for their median. The first open of a large file after it was
-// written can pay for the system handing the program fresh memory (the first touch of a virtual
-// machine's memory costs seconds per GiB), which a later open does not.
+// written can pay for the system handing the program fresh memory, which a later open does not.
 void time_opens(Row& row, const std::shared_ptr<Sandbox>& sandbox, const std::string& name,
                 const Effort& effort, const Config& config) {
     if (row.opens.empty()) return;
@@ -673,8 +672,8 @@ void harness_floor(const Config& config) {
 // A new process that takes `size_mib` of fresh memory and writes it, in two halves at once as the
 // program reads a large file, timed from its start to its end: first, then twice more right
 // after. No program can read a file into memory of its own faster. On a virtual machine whose host
-// takes back memory left unused for a few seconds, the first is the price of that memory coming
-// back (seconds per GiB); the others find it still there.
+// takes back memory left unused for a few seconds, a first figure far above the others is the
+// price of that memory coming back.
 void fresh_memory_row(std::size_t size_mib) {
     Row row;
     row.file = "fresh memory floor (" + std::to_string(size_mib) + " MiB written)";
@@ -706,13 +705,12 @@ void fresh_memory_row(std::size_t size_mib) {
     print_row(row);
 }
 
-// The fresh memory writer itself: one anonymous mapping, advised for huge pages as the program's
-// file buffer is, written in two halves on two threads.
+// The fresh memory writer itself: one anonymous mapping in 4 KiB pages as the program's file
+// buffer is, written in two halves on two threads.
 int write_fresh_memory(std::size_t size_mib) {
     const std::size_t size = size_mib * mib;
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) return 1;
-    (void)::madvise(data, size, MADV_HUGEPAGE);  // only advice
     char* bytes = static_cast<char*>(data);
     std::thread second([&] { std::memset(bytes + size / 2, 'x', size - size / 2); });
     std::memset(bytes, 'x', size / 2);

@@ -130,15 +130,15 @@ using utf8_words::start_bits;
 }
 
 // One anonymous mapping that a bulk build copies chunks into, unmapped with the last chunk that
-// points into it. Large ones are advised for transparent huge pages: faulting in a gigabyte 4 KiB
-// at a time costs more than reading it.
+// points into it. Not advised for transparent huge pages: on a virtual machine a huge page the
+// host has taken back costs it about 5 ms to hand out again, so the first open of a gigabyte took
+// 1.3 s instead of 0.15 s; in 4 KiB pages it takes 0.33 s however long the memory lay unused.
 class Mapping {
 public:
     [[nodiscard]] static std::shared_ptr<Mapping> make(std::size_t size) {
         void* data =
             ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (data == MAP_FAILED) return nullptr;
-        if (size >= huge_from) (void)::madvise(data, size, MADV_HUGEPAGE);  // only advice
         return std::make_shared<Mapping>(static_cast<char*>(data), size);
     }
     Mapping(char* data, std::size_t size) noexcept : data_(data), size_(size) {}
@@ -147,8 +147,6 @@ public:
     ~Mapping() { (void)::munmap(data_, size_); }  // cannot fail for a mapping we made
 
     [[nodiscard]] char* data() const noexcept { return data_; }
-
-    static constexpr std::size_t huge_from = std::size_t{4} << 20;
 
 private:
     char* data_;

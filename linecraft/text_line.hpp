@@ -464,14 +464,13 @@ private:
     // next chunk.
     [[nodiscard]] bool seal(std::string_view bytes);
     // Gives the pages of a mapping from `used_end` to its `limit` back to the system: no chunk
-    // will lie there, and a huge page half filled would otherwise stay resident whole.
+    // will lie there.
     static void release_rest(const char* used_end, const char* limit) noexcept;
 
     std::vector<Slot> chunks_;
     // Chunks lie one after another in large mappings, shared by the chunks built in them: no
-    // allocation for bytes, and huge pages where the system gives them. The current mapping
-    // holds start_..end_, the bytes not yet in a chunk (less than one chunk's fill), and room
-    // up to limit_.
+    // allocation for bytes. The current mapping holds start_..end_, the bytes not yet in a chunk
+    // (less than one chunk's fill), and room up to limit_.
     std::shared_ptr<const void> mapping_;
     char* start_ = nullptr;
     char* end_ = nullptr;
