@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,15 +48,25 @@ bool raises_flag(std::uint32_t mask, std::string_view event_name, std::string_vi
 
 namespace {
 
+// The flag shared with the owner, and what tells the owner it went up.
+struct Flag {
+    std::shared_ptr<std::atomic<bool>> changed;
+    std::function<void()> raised;
+
+    void raise() const {
+        if (!changed->exchange(true) && raised) raised();
+    }
+};
+
 // Reads what the watch has queued; false once the watch is gone or broken.
-[[nodiscard]] bool drain(int fd, const std::string& name, std::atomic<bool>& changed) {
+[[nodiscard]] bool drain(int fd, const std::string& name, const Flag& changed) {
     alignas(inotify_event) std::array<char, 16 * 1024> buffer{};
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EAGAIN) return true;
         if (n <= 0) {
-            changed.store(true);
+            changed.raise();
             return false;
         }
         for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(n);) {
@@ -63,7 +75,7 @@ namespace {
             const char* raw = buffer.data() + at + sizeof event;
             at += sizeof event + event.len;
             if (raises_flag(event.mask, std::string_view(raw, ::strnlen(raw, event.len)), name)) {
-                changed.store(true);
+                changed.raise();
             }
             // The directory itself went: nothing more will come.
             if (event.mask & IN_IGNORED) return false;
@@ -92,7 +104,8 @@ Watcher::Watcher(Watcher&&) noexcept = default;
 Watcher& Watcher::operator=(Watcher&&) noexcept = default;
 Watcher::~Watcher() = default;
 
-std::expected<Watcher, std::error_code> Watcher::create(const std::filesystem::path& path) {
+std::expected<Watcher, std::error_code> Watcher::create(const std::filesystem::path& path,
+                                                        std::function<void()> raised) {
     std::string name = path.filename().native();
     if (name.empty() || name == "." || name == "..") {
         return std::unexpected(std::make_error_code(std::errc::invalid_argument));
@@ -114,23 +127,24 @@ std::expected<Watcher, std::error_code> Watcher::create(const std::filesystem::p
     const int wake_fd = thread->wake.get();
     // The thread reads its descriptors only until the wake-up, and Thread's destructor joins it
     // before closing them.
-    thread->thread = std::thread([watch_fd, wake_fd, changed, name = std::move(name)] {
-        std::array<pollfd, 2> fds{pollfd{watch_fd, POLLIN, 0}, pollfd{wake_fd, POLLIN, 0}};
-        for (;;) {
-            const int ready = ::poll(fds.data(), fds.size(), -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0) {
-                changed->store(true);
-                return;
+    thread->thread = std::thread(
+        [watch_fd, wake_fd, flag = Flag{changed, std::move(raised)}, name = std::move(name)] {
+            std::array<pollfd, 2> fds{pollfd{watch_fd, POLLIN, 0}, pollfd{wake_fd, POLLIN, 0}};
+            for (;;) {
+                const int ready = ::poll(fds.data(), fds.size(), -1);
+                if (ready < 0 && errno == EINTR) continue;
+                if (ready < 0) {
+                    flag.raise();
+                    return;
+                }
+                if (fds[1].revents != 0) return;
+                if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                    flag.raise();
+                    return;
+                }
+                if ((fds[0].revents & POLLIN) && !drain(watch_fd, name, flag)) return;
             }
-            if (fds[1].revents != 0) return;
-            if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                changed->store(true);
-                return;
-            }
-            if ((fds[0].revents & POLLIN) && !drain(watch_fd, name, *changed)) return;
-        }
-    });
+        });
     return Watcher(std::move(changed), std::move(thread));
 }
 

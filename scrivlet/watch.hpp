@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -25,9 +26,11 @@ namespace quarn::scrivlet {
 class Watcher {
 public:
     // Watches the parent of `path` ("." when it has none) for the final component of `path`.
-    // Fails when the path has no final component or the directory cannot be watched.
+    // Fails when the path has no final component or the directory cannot be watched. The watch's
+    // thread calls `raised` each time it raises the flag from lowered, so that the owner need
+    // not keep looking: it must be safe to call from another thread.
     [[nodiscard]] static std::expected<Watcher, std::error_code> create(
-        const std::filesystem::path& path);
+        const std::filesystem::path& path, std::function<void()> raised = {});
 
     Watcher(Watcher&&) noexcept;
     Watcher& operator=(Watcher&&) noexcept;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -102,6 +103,28 @@ TEST(Watcher, SeesWritesRenamesAndTouches) {
     std::filesystem::remove(file);
     write_bytes(file, "again");
     EXPECT_TRUE(flag_arrives(*watcher)) << "created again";
+}
+
+// The owner is told when the flag goes up, and not again until it has taken it.
+TEST(Watcher, TellsItsOwnerWhenTheFlagGoesUp) {
+    TempDir dir;
+    const auto file = dir / "a.txt";
+    write_bytes(file, "one");
+    std::atomic<int> told{0};
+    auto watcher = Watcher::create(file, [&told] { told.fetch_add(1); });
+    ASSERT_TRUE(watcher);
+    const auto told_at_least = [&told](int times) {
+        for (int i = 0; i < 1000 && told.load() < times; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds{10});
+        return told.load() >= times;
+    };
+    write_bytes(file, "two");
+    write_bytes(file, "three");
+    ASSERT_TRUE(told_at_least(1));
+    EXPECT_EQ(told.load(), 1);
+    EXPECT_TRUE(watcher->take_changed());
+    write_bytes(file, "four");
+    EXPECT_TRUE(told_at_least(2));
 }
 
 TEST(Watcher, BareNameWatchesTheCurrentDirectory) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -123,22 +124,32 @@ void EventSource::close_all() {
     wake_read_ = wake_write_ = tty_fd_ = -1;
 }
 
-bool EventSource::drain_wake_pipe() {
-    bool resized = false;
+void EventSource::wake() noexcept {
+    const int fd = winch_fd.load();
+    if (fd < 0) return;
+    const char byte = 0;  // no signal's number
+    // A full pipe already holds a wake-up.
+    (void)::write(fd, &byte, 1);
+}
+
+EventSource::Woken EventSource::drain_wake_pipe() {
+    Woken woken;
     std::array<char, 64> bytes{};
     for (;;) {
         const ssize_t n = ::read(wake_read_, bytes.data(), bytes.size());
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
             const int number = bytes[static_cast<std::size_t>(i)];
-            if (number == SIGWINCH) {
-                resized = true;
+            if (number == 0) {
+                woken.woken = true;
+            } else if (number == SIGWINCH) {
+                woken.resized = true;
             } else if (!ending_signal_) {
                 ending_signal_ = number;
             }
         }
     }
-    return resized && !ending_signal_;
+    return woken;
 }
 
 bool EventSource::input_waiting() const {
@@ -151,7 +162,15 @@ bool EventSource::input_waiting() const {
 
 std::expected<std::optional<Event>, EventError> EventSource::wait(
     std::chrono::milliseconds timeout) {
-    const Clock::time_point deadline = Clock::now() + timeout;
+    return wait_until(Clock::now() + timeout);
+}
+
+std::expected<std::optional<Event>, EventError> EventSource::wait() {
+    return wait_until(std::nullopt);
+}
+
+std::expected<std::optional<Event>, EventError> EventSource::wait_until(
+    std::optional<Clock::time_point> deadline) {
     for (;;) {
         if (ending_signal_) return std::nullopt;
         if (std::optional<Event> event = decoder_.next()) return event;
@@ -162,19 +181,23 @@ std::expected<std::optional<Event>, EventError> EventSource::wait(
             flushed_ = true;
             if (std::optional<Event> event = decoder_.flush()) return event;
         }
-        Clock::time_point wake = deadline;
-        if (decoder_.pending() && !flushed_) wake = std::min(wake, last_input_ + delay);
-        const auto wait_ms = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+        std::optional<Clock::time_point> wake = deadline;
+        if (decoder_.pending() && !flushed_)
+            wake = std::min(wake.value_or(Clock::time_point::max()), last_input_ + delay);
+        int wait_ms = -1;  // no limit
+        if (wake) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now).count();
+            wait_ms = static_cast<int>(std::clamp<long>(left, 0, std::numeric_limits<int>::max()));
+        }
         std::array<pollfd, 2> fds{pollfd{tty_fd_, POLLIN, 0}, pollfd{wake_read_, POLLIN, 0}};
-        const int ready =
-            ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(wait_ms, 0)));
+        const int ready = ::poll(fds.data(), fds.size(), wait_ms);
         if (ready < 0) {
             if (errno == EINTR) continue;  // SIGWINCH: its byte is in the pipe now
             return std::unexpected(EventError{EventErrorKind::Poll, last_error()});
         }
         if (ready == 0) {
             now = Clock::now();
-            if (now < deadline) continue;
+            if (!deadline || now < *deadline) continue;
             if (decoder_.pending() && !flushed_ && now - last_input_ >= delay) {
                 flushed_ = true;
                 return decoder_.flush();
@@ -185,7 +208,12 @@ std::expected<std::optional<Event>, EventError> EventSource::wait(
             return std::unexpected(EventError{
                 EventErrorKind::Poll, std::make_error_code(std::errc::bad_file_descriptor)});
         if ((fds[1].revents & POLLIN) != 0) {
-            if (!drain_wake_pipe()) continue;
+            const Woken woken = drain_wake_pipe();
+            if (ending_signal_) continue;
+            if (!woken.resized) {
+                if (woken.woken) return std::nullopt;
+                continue;
+            }
             winsize size{};
             if (::ioctl(tty_fd_, TIOCGWINSZ, &size) != 0)
                 return std::unexpected(EventError{EventErrorKind::Read, last_error()});

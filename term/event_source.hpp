@@ -55,11 +55,19 @@ public:
     EventSource& operator=(EventSource&&) = delete;
     ~EventSource();
 
-    // The next event, waiting at most `timeout` for it (0 just looks); nullopt when none came.
-    // Reads whatever input is available in one call, so a burst of keys costs one read. Once an
-    // ending signal arrived it returns nullopt at once, without reading.
+    // The next event, waiting at most `timeout` for it (0 just looks); nullopt when none came,
+    // or when wake() was called. Reads whatever input is available in one call, so a burst of
+    // keys costs one read. Once an ending signal arrived it returns nullopt at once, without
+    // reading.
     [[nodiscard]] std::expected<std::optional<Event>, EventError> wait(
         std::chrono::milliseconds timeout);
+    // As wait(timeout) with no time limit: a program with nothing to do sleeps until there is.
+    [[nodiscard]] std::expected<std::optional<Event>, EventError> wait();
+
+    // From any thread: the wait() under way, or else the next one, returns nullopt, so that the
+    // caller looks at what another thread made ready (a file changed on disk, say). Wake-ups
+    // before the wait that takes them count once. Does nothing while no EventSource exists.
+    static void wake() noexcept;
 
     // Whether more input is already there behind the last event (bytes the decoder holds or the
     // terminal has ready): keys typed ahead of the screen, as a terminal types in a paste.
@@ -76,15 +84,22 @@ private:
     void close_all();
 
     int tty_fd_ = -1;
-    int wake_read_ = -1;  // the self-pipe the SIGWINCH handler writes one byte into
+    // The self-pipe that the signal handler writes a signal's number into, and wake() a 0.
+    int wake_read_ = -1;
     int wake_write_ = -1;
     InputDecoder decoder_;
     Clock::time_point last_input_{};  // when the decoder last received bytes
     bool emptied_input_ = false;      // that read took all the terminal had
     bool flushed_ = false;            // flush() already ran since then: don't spin on an open paste
     std::optional<int> ending_signal_;
-    // Reads the self-pipe; true when it held a window change.
-    [[nodiscard]] bool drain_wake_pipe();
+    // What the self-pipe held, besides ending signals (which are kept).
+    struct Woken {
+        bool resized = false;
+        bool woken = false;  // by wake()
+    };
+    [[nodiscard]] Woken drain_wake_pipe();
+    [[nodiscard]] std::expected<std::optional<Event>, EventError> wait_until(
+        std::optional<std::chrono::steady_clock::time_point> deadline);
 };
 
 // The signals EventSource catches as ending the program.

@@ -135,6 +135,28 @@ TEST_F(EventSourceTest, TimeoutWithoutInputGivesNothing) {
     EXPECT_GE(Clock::now() - start, 40ms);
 }
 
+// A wait without a time limit ends on a wake from another thread; wake-ups that came before a
+// wait end it once, and input that follows is still read.
+TEST_F(EventSourceTest, WakeEndsTheWaitFromAnotherThread) {
+    std::thread waker([] {
+        std::this_thread::sleep_for(20ms);
+        EventSource::wake();
+    });
+    auto woken = source->wait();
+    waker.join();
+    ASSERT_TRUE(woken);
+    EXPECT_EQ(*woken, std::nullopt);
+    EventSource::wake();
+    EventSource::wake();
+    woken = source->wait();
+    ASSERT_TRUE(woken);
+    EXPECT_EQ(*woken, std::nullopt);
+    type("a");
+    auto typed = source->wait();
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(*typed, Event{character(U'a')});
+}
+
 TEST_F(EventSourceTest, WindowChangeGivesTheNewSize) {
     winsize size{};
     size.ws_row = 31;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,24 +44,44 @@ std::optional<std::string> read(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-// Left alone, the program sends nothing: no frame is drawn when nothing on it changed, so an SSH
-// connection and the terminal stay quiet, also while the quit waits for an answer. A key draws
-// again.
+// How many times the program's main thread has been given the processor, where the system
+// tells (its schedstat).
+std::optional<unsigned long long> times_run(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                     "/schedstat");
+    unsigned long long on_cpu = 0;
+    unsigned long long waiting = 0;
+    unsigned long long runs = 0;
+    if (!(in >> on_cpu >> waiting >> runs)) return std::nullopt;
+    return runs;
+}
+
+// Left alone, the program sends nothing and sleeps: no frame is drawn when nothing on it changed,
+// so an SSH connection and the terminal stay quiet, and nothing wakes it to look around (the file
+// it watches for changes included), also while the quit waits for an answer. A key draws again.
 TEST(EndToEndIdle, NothingIsSentWhileNothingHappens) {
-    auto q = start();
+    auto sandbox = quarn::testing::sandbox_or_fail();
+    ASSERT_TRUE(sandbox->write_file("t.txt", "text\n"));
+    auto q = start({"t.txt"}, sandbox);
     ASSERT_TRUE(q);
     const auto expect_quiet = [&](std::string_view when) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         q->update();
         const std::size_t settled = q->output().size();
+        const std::optional<unsigned long long> runs = times_run(q->pid());
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         q->update();
         EXPECT_EQ(q->output().size(), settled) << when;
+        const std::optional<unsigned long long> later = times_run(q->pid());
+        // One run at most, for whatever the system may deliver meanwhile.
+        if (runs && later) {
+            EXPECT_LE(*later - *runs, 1u) << when;
+        }
     };
-    ASSERT_TRUE(q->wait_for_row(status_row, title_of("Untitled")));
+    ASSERT_TRUE(q->wait_for_row(status_row, title_of("t.txt")));
     expect_quiet("editing");
     q->send("x");
-    ASSERT_TRUE(q->wait_for_row(1, "1 x"));
+    ASSERT_TRUE(q->wait_for_row(1, "1 xtext"));
     q->send(keys::ctrl('q'));
     ASSERT_TRUE(q->wait_for_text("Unsaved changes"));
     expect_quiet("asking about unsaved changes");

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "term/event_source.hpp"
 #include "tui/document_commands.hpp"
 #include "tui/overlay.hpp"
 
@@ -31,7 +32,8 @@ void watch_document(Editor& editor) {
     watch.path = path;
     watch.watcher.reset();
     if (!path) return;
-    if (auto created = scrivlet::Watcher::create(*path)) {
+    // A change wakes the loop, which otherwise sleeps while nobody types.
+    if (auto created = scrivlet::Watcher::create(*path, [] { term::EventSource::wake(); })) {
         watch.watcher.emplace(std::move(*created));
         if (std::exchange(watch.look_first, false)) watch.watcher->rearm();
     }

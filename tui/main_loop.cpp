@@ -185,12 +185,19 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         if (continue_quit(app)) dirty = true;
 
         // With rows left to examine, input is only looked for between slices of that work; it
-        // starts once input has paused, so that typing never waits behind it.
-        std::chrono::milliseconds wait = event_wait;
-        if (services.clock() - last_input >= idle_after) examine_parts(app.tab());
+        // starts once input has paused, so that typing never waits behind it. With nothing to do
+        // the loop sleeps until an event: a change on disk wakes it too (poll_disk's watch).
+        std::optional<std::chrono::milliseconds> wait;
+        const Clock::duration since_input = services.clock() - last_input;
+        if (since_input >= idle_after) {
+            examine_parts(app.tab());
+        } else {
+            // Once more when input has paused, for what is done in idle time.
+            wait = std::chrono::ceil<std::chrono::milliseconds>(idle_after - since_input);
+        }
         // The first count of a tab's words is started here and taken here when its thread is
         // done; meanwhile the loop only looks in at the pace of idle_after.
-        if (services.clock() - last_input >= idle_after &&
+        if (since_input >= idle_after &&
             (examine_syntax(app.tab(), idle_slice) || examine_rows(app.tab(), idle_slice) ||
              examine_words(app.tab()))) {
             wait = std::chrono::milliseconds{0};
@@ -200,15 +207,16 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         } else if ((app.tab().rows_index && !app.tab().rows_index->complete()) ||
                    (app.tab().syntax && !app.tab().syntax->complete()) ||
                    !app.tab().words.complete()) {
-            wait =
-                std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(idle_after));
+            wait = std::min(wait.value_or(idle_after), idle_after);
         }
+        if (dirty) wait = std::chrono::milliseconds{0};  // the quit went on to another tab
         if (tone_change) {
             const auto until =
                 std::chrono::ceil<std::chrono::milliseconds>(*tone_change - services.clock());
-            wait = std::clamp(until, std::chrono::milliseconds{0}, wait);
+            wait = std::clamp(until, std::chrono::milliseconds{0},
+                              wait.value_or(std::chrono::milliseconds::max()));
         }
-        auto waited = events.wait(wait);
+        auto waited = wait ? events.wait(*wait) : events.wait();
         if (!waited) return fail(waited.error());
         if (*waited) {
             dirty = true;

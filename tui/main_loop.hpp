@@ -1,8 +1,9 @@
 #pragma once
 // The application's life after the terminal is set up: one pass draws a frame, advances a
 // pending quit and routes at most one terminal event, until no tab is left. The only place the
-// loop blocks is the event wait, never longer than `event_wait`, so a pending quit (and later a
-// change on disk) is handled even while the user does nothing.
+// loop blocks is the event wait, which lasts until an event, a change on disk or the end of
+// something timed (an overlay's tone, work left for idle time): a program left alone costs no
+// processor time.
 
 #include <chrono>
 #include <string>
@@ -16,8 +17,6 @@
 #include "tui/services.hpp"
 
 namespace quarn::tui {
-
-inline constexpr std::chrono::milliseconds event_wait{200};
 
 // Hands one event to the layers, top down (layers.hpp). `hits` is the click map of the last frame.
 // Answering a question of the current tab without closing it (cancel) stops quitting.
