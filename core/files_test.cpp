@@ -45,13 +45,15 @@ TEST_F(FilesTest, OpenPathGivesTheDocumentBoundToThePathAsPassed) {
     EXPECT_FALSE(opened->document.modified());
 }
 
-// The file is read in 4 MiB blocks, and a large one in two parts at once, cut at the middle: a
-// character cut by a block edge or by the middle loads whole, and an invalid byte in either part
-// or at the cut still rejects the whole file.
+// The file is read in 4 MiB blocks, and a large one in parts at once: a character cut by a block
+// edge or between parts loads whole, and an invalid byte in any part or at a cut still rejects
+// the whole file.
 TEST_F(FilesTest, OpenPathChecksTheWholeFileAcrossReadBlocks) {
     constexpr std::size_t block = std::size_t{4} << 20;
-    constexpr std::size_t size = scrivlet::read_in_two_from + 1000;
-    constexpr std::size_t middle = size / 2;
+    constexpr std::size_t size = scrivlet::read_in_parts_from + 1000;
+    const std::size_t parts = scrivlet::parts_to_read_in();
+    const std::size_t first = size / parts;
+    const std::size_t last = size / parts * (parts - 1);
     struct Case {
         std::string_view name;
         std::size_t at;  // where the sequence starts
@@ -64,12 +66,14 @@ TEST_F(FilesTest, OpenPathChecksTheWholeFileAcrossReadBlocks) {
         {"FourBytesAtTheEdge", block - 4, "\U0001F600", true},
         {"InvalidByteAfterTheFirstBlock", block + 100, "\xFF", false},
         {"TruncatedAtTheEdge", block - 1, "\xE4\xB8", false},
-        {"TwoBytesAcrossTheMiddle", middle - 1, "\u00E9", true},
-        {"FourBytesAcrossTheMiddle", middle - 3, "\U0001F600", true},
-        {"FourBytesFromTheMiddle", middle, "\U0001F600", true},
-        {"InvalidByteAtTheMiddle", middle, "\x80", false},
-        {"TruncatedAtTheMiddle", middle - 2, "\xF0\x9F", false},
-        {"InvalidByteInTheSecondPart", size - 10, "\xC0\xAF", false},
+        {"TwoBytesAcrossTheFirstCut", first - 1, "\u00E9", true},
+        {"FourBytesAcrossTheFirstCut", first - 3, "\U0001F600", true},
+        {"FourBytesFromTheFirstCut", first, "\U0001F600", true},
+        {"InvalidByteAtTheFirstCut", first, "\x80", false},
+        {"TruncatedAtTheFirstCut", first - 2, "\xF0\x9F", false},
+        {"FourBytesAcrossTheLastCut", last - 2, "\U0001F600", true},
+        {"TruncatedAtTheLastCut", last - 1, "\xF0\x9F", false},
+        {"InvalidByteInTheLastPart", size - 10, "\xC0\xAF", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

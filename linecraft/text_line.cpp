@@ -1796,8 +1796,10 @@ bool TextLine::Builder::append(Builder&& later) {
     // The character cut in two is whole again.
     if (!append(later.lead_)) return false;
     const std::string_view waiting(start_, static_cast<std::size_t>(end_ - start_));
-    if (chunks_.empty() && waiting.size() < min_chunk_bytes) {
-        // Too little here to stand as a chunk beside later's: later's bytes come over one by one.
+    if (later.chunks_.empty() || (chunks_.empty() && waiting.size() < min_chunk_bytes)) {
+        // Too little here to stand as a chunk beside later's, or too little there to end the
+        // character cut at the end of these bytes (which a part after later may end): later's
+        // bytes come over one by one.
         bool fine = true;
         for (const Slot& slot : later.chunks_) {
             fine = fine && append(static_cast<const Chunk&>(*slot.tree).bytes);

@@ -452,14 +452,18 @@ TEST(TextLineBuilder, BuildsWhatIsReadIntoItsRoom) {
     EXPECT_TRUE(*built == make(text));
 }
 
-// Two builders given the bytes before and after a cut, the second made to continue the first,
-// then joined: what a reader of two parts of a file at once does.
-std::optional<TextLine> build_in_two(std::string_view text, std::size_t cut) {
+// A builder for the bytes between each cut and the next, each after the first made to continue
+// the one before, then joined in order: what a reader of several parts of a file at once does.
+std::optional<TextLine> build_in_parts(std::string_view text, std::vector<std::size_t> cuts) {
+    cuts.push_back(text.size());
     TextLine::Builder first;
-    TextLine::Builder second = TextLine::Builder::continuing();
-    (void)first.append(text.substr(0, cut));
-    (void)second.append(text.substr(cut));
-    (void)first.append(std::move(second));  // finish() gives the verdict
+    (void)first.append(text.substr(0, cuts.front()));
+    std::vector<TextLine::Builder> later;
+    for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+        later.push_back(TextLine::Builder::continuing());
+        (void)later.back().append(text.substr(cuts[i], cuts[i + 1] - cuts[i]));
+    }
+    for (TextLine::Builder& part : later) (void)first.append(std::move(part));  // finish() tells
     return std::move(first).finish();
 }
 
@@ -476,10 +480,22 @@ TEST(TextLineBuilder, PartsBuiltApartJoinIntoTheWholeText) {
     for (int i = 0; i < 50; ++i) cuts.push_back(rng() % text.size());
     for (const std::size_t cut : cuts) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
-        const std::optional<TextLine> built = build_in_two(text, cut);
+        const std::optional<TextLine> built = build_in_parts(text, {cut});
         ASSERT_TRUE(built);
         ASSERT_EQ(built->check_invariants(), std::nullopt);
         EXPECT_TRUE(*built == whole);
+    }
+    // Three parts, the middle one from nothing to a few characters long (inside one character,
+    // too short for a chunk) or long.
+    for (const std::size_t length : {0, 1, 2, 3, 5, 9, 700, 12289}) {
+        for (int i = 0; i < 20; ++i) {
+            const std::size_t cut = rng() % (text.size() - length);
+            SCOPED_TRACE("cuts at " + std::to_string(cut) + " and " + std::to_string(length));
+            const std::optional<TextLine> built = build_in_parts(text, {cut, cut + length});
+            ASSERT_TRUE(built);
+            ASSERT_EQ(built->check_invariants(), std::nullopt);
+            EXPECT_TRUE(*built == whole);
+        }
     }
 }
 
@@ -527,7 +543,7 @@ TEST(TextLineBuilder, RefusesAnyIllFormedSequence) {
                 for (const std::size_t cut : {at, at + 1, text.size() / 2}) {
                     SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(at) +
                                  ", parts cut at " + std::to_string(cut));
-                    EXPECT_FALSE(build_in_two(text, std::min(cut, text.size())).has_value());
+                    EXPECT_FALSE(build_in_parts(text, {std::min(cut, text.size())}).has_value());
                 }
             }
         }

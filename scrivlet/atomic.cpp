@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace quarn::scrivlet {
 namespace {
@@ -290,63 +291,79 @@ std::expected<void, std::error_code> read_blocks_into(const std::filesystem::pat
     return {};
 }
 
-std::expected<bool, std::error_code> read_blocks_in_two(const std::filesystem::path& path,
-                                                        const BlockSink& first,
-                                                        const BlockSink& second, std::size_t from) {
+std::size_t parts_to_read_in() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+}
+
+std::expected<std::size_t, std::error_code> read_blocks_in_parts(const std::filesystem::path& path,
+                                                                 std::span<const BlockSink> sinks,
+                                                                 std::size_t from) {
     std::expected<Reading, std::error_code> reading = open_for_reading(path);
     if (!reading) {
         return std::unexpected(reading.error());
     }
     std::atomic<bool> stop{false};
-    // One part, read on this thread.
-    const auto whole = [&]() -> std::expected<bool, std::error_code> {
-        if (auto read = read_part(*reading, 0, std::nullopt, first, stop); !read) {
+    const std::size_t parts = sinks.empty() || reading->size < from ? 1 : sinks.size();
+    // Where part i starts; the last part reads on to the end, wherever the end is by then.
+    const auto start = [&](std::size_t i) { return reading->size / parts * i; };
+    std::vector<std::expected<void, std::error_code>> reads(parts);
+    std::vector<std::exception_ptr> threw(parts);
+    // The threads start reading together, once all of them are there: when one cannot be had,
+    // none has read a byte, and the file goes to the first sink alone.
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    threads.reserve(parts);
+    const auto join_all = [&threads] {
+        for (std::thread& thread : threads) thread.join();
+    };
+    bool started = true;
+    for (std::size_t i = 1; i < parts && started; ++i) {
+        try {
+            threads.emplace_back([&, i] {
+                go.wait(false);
+                try {
+                    const std::optional<std::size_t> end =
+                        i + 1 < parts ? std::optional(start(i + 1)) : std::nullopt;
+                    reads[i] = read_part(*reading, start(i), end, sinks[i], stop);
+                } catch (...) {
+                    threw[i] = std::current_exception();
+                    stop = true;
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had (a limit on threads or memory).
+            started = false;
+        }
+    }
+    if (!started) stop = true;
+    go = true;
+    go.notify_all();
+    if (!started) {
+        join_all();
+        std::atomic<bool> go_on{false};
+        if (auto read = read_part(*reading, 0, std::nullopt, sinks[0], go_on); !read) {
             return std::unexpected(read.error());
         }
         (void)reading->file.close();  // nothing was written: a failing close cannot lose data
-        return false;
-    };
-    if (reading->size < from) {
-        return whole();
+        return 1;
     }
-    const std::size_t middle = reading->size / 2;
-    std::expected<void, std::error_code> later_read;
-    std::exception_ptr later_threw;
-    std::thread later;
     try {
-        later = std::thread([&] {
-            try {
-                later_read = read_part(*reading, middle, std::nullopt, second, stop);
-            } catch (...) {
-                later_threw = std::current_exception();
-                stop = true;
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had (a limit on threads or memory): the file is still read, in one
-        // part, and the answer says so.
-        return whole();
-    }
-    std::expected<void, std::error_code> read;
-    try {
-        read = read_part(*reading, 0, middle, first, stop);
+        const std::optional<std::size_t> end = parts > 1 ? std::optional(start(1)) : std::nullopt;
+        reads[0] = read_part(*reading, 0, end, sinks[0], stop);
     } catch (...) {
         stop = true;
-        later.join();
+        join_all();
         throw;
     }
-    later.join();
-    if (later_threw) {
-        std::rethrow_exception(later_threw);
+    join_all();
+    for (const std::exception_ptr& thrown : threw) {
+        if (thrown) std::rethrow_exception(thrown);
     }
-    if (!read) {
-        return std::unexpected(read.error());
-    }
-    if (!later_read) {
-        return std::unexpected(later_read.error());
+    for (const std::expected<void, std::error_code>& read : reads) {
+        if (!read) return std::unexpected(read.error());
     }
     (void)reading->file.close();  // nothing was written: a failing close cannot lose data
-    return true;
+    return parts;
 }
 
 std::expected<void, std::error_code> read_blocks(

@@ -318,49 +318,51 @@ struct Collector {
     }
 };
 
-// The first part gets the bytes before the middle and the second the rest; a small file goes to
-// the first alone; a part that stops takes nothing more; what the second part's thread throws
-// comes out of the call, after the thread has ended.
-TEST(ReadBlocksInTwo, CutsAtTheMiddleAndEndsBothParts) {
+// Three parts: part i gets the bytes from i/3 of the size to (i + 1)/3, the last one the rest; a
+// small file goes to the first alone; a part that stops takes nothing more; what a later part's
+// thread throws comes out of the call, after the threads have ended.
+TEST(ReadBlocksInParts, CutsTheFileIntoEqualPartsAndEndsThemAll) {
     TempDir dir;
     std::string text(100003, 'a');
     for (std::size_t at = 0; at < text.size(); at += 97) text[at] = 'z';
     write_bytes(dir / "file", text);
+    const auto read = [&](std::array<Collector, 3>& parts, std::size_t from,
+                          const std::filesystem::path& path) {
+        const std::vector<BlockSink> sinks{parts[0].sink(), parts[1].sink(), parts[2].sink()};
+        return read_blocks_in_parts(path, sinks, from);
+    };
     {
-        Collector first;
-        Collector second;
-        auto parts = read_blocks_in_two(dir / "file", first.sink(), second.sink(), 1000);
-        ASSERT_TRUE(parts);
-        EXPECT_TRUE(*parts);
-        EXPECT_TRUE(first.bytes == text.substr(0, text.size() / 2));
-        EXPECT_TRUE(second.bytes == text.substr(text.size() / 2));
-    }
-    {
-        Collector first;
-        Collector second;
-        auto parts = read_blocks_in_two(dir / "file", first.sink(), second.sink(), text.size() + 1);
-        ASSERT_TRUE(parts);
-        EXPECT_FALSE(*parts);
-        EXPECT_TRUE(first.bytes == text);
-        EXPECT_EQ(second.calls, 0);
-    }
-    for (const bool first_stops : {true, false}) {
-        Collector first;
-        Collector second;
-        (first_stops ? first : second).stop_at = 2;
-        ASSERT_TRUE(read_blocks_in_two(dir / "file", first.sink(), second.sink(), 1000));
-        EXPECT_EQ((first_stops ? first : second).calls, 2);
+        std::array<Collector, 3> parts;
+        auto used = read(parts, 1000, dir / "file");
+        ASSERT_TRUE(used);
+        EXPECT_EQ(*used, 3u);
+        const std::size_t third = text.size() / 3;
+        EXPECT_TRUE(parts[0].bytes == text.substr(0, third));
+        EXPECT_TRUE(parts[1].bytes == text.substr(third, third));
+        EXPECT_TRUE(parts[2].bytes == text.substr(2 * third));
     }
     {
-        Collector first;
-        Collector second;
-        second.throw_at = 3;
-        EXPECT_THROW((void)read_blocks_in_two(dir / "file", first.sink(), second.sink(), 1000),
-                     std::bad_alloc);
+        std::array<Collector, 3> parts;
+        auto used = read(parts, text.size() + 1, dir / "file");
+        ASSERT_TRUE(used);
+        EXPECT_EQ(*used, 1u);
+        EXPECT_TRUE(parts[0].bytes == text);
+        EXPECT_EQ(parts[1].calls + parts[2].calls, 0);
     }
-    Collector first;
-    Collector second;
-    const auto refused = read_blocks_in_two(dir.path(), first.sink(), second.sink(), 0);
+    for (std::size_t stopping = 0; stopping < 3; ++stopping) {
+        SCOPED_TRACE(stopping);
+        std::array<Collector, 3> parts;
+        parts[stopping].stop_at = 2;
+        ASSERT_TRUE(read(parts, 1000, dir / "file"));
+        EXPECT_EQ(parts[stopping].calls, 2);
+    }
+    for (std::size_t throwing : {1, 2}) {
+        std::array<Collector, 3> parts;
+        parts[throwing].throw_at = 3;
+        EXPECT_THROW((void)read(parts, 1000, dir / "file"), std::bad_alloc);
+    }
+    std::array<Collector, 3> parts;
+    const auto refused = read(parts, 0, dir.path());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), make_error_code(ReadFailure::NotRegularFile));
 }

@@ -341,17 +341,25 @@ private:
                               { loader.append(std::move(later)) } -> std::same_as<bool>;
                           }) {
                 // Straight into the loader's memory, so that a large file is never copied on
-                // its way, and in two parts at once: the second part's loader joins the first.
-                typename F::Loader later = loader.continuing();
+                // its way, and in parts at once: the loader of each later part joins the first, in
+                // order.
+                const std::size_t count = parts_to_read_in();
+                std::vector<typename F::Loader> later;
+                later.reserve(count - 1);
+                for (std::size_t i = 1; i < count; ++i) later.push_back(loader.continuing());
                 const auto sink = [](typename F::Loader& into) {
                     return BlockSink{[&into](std::size_t want) { return into.room(want); },
                                      [&into](std::size_t n) { return into.filled(n); }};
                 };
-                auto parts = read_blocks_in_two(path, sink(loader), sink(later));
+                std::vector<BlockSink> sinks{sink(loader)};
+                for (typename F::Loader& part : later) sinks.push_back(sink(part));
+                auto parts = read_blocks_in_parts(path, sinks);
                 if (!parts) {
                     read = std::unexpected(parts.error());
-                } else if (*parts) {
-                    (void)loader.append(std::move(later));  // finish() gives the verdict
+                } else {
+                    // finish() gives the verdict
+                    for (std::size_t i = 1; i < *parts; ++i)
+                        (void)loader.append(std::move(later[i - 1]));
                 }
             } else {
                 read = read_blocks(
