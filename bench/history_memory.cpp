@@ -89,8 +89,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The heap as the editor keeps it (grown ahead, advised for huge pages), unless asked for the
-    // C library's default.
+    // The heap as the editor keeps it (grown ahead), unless asked for the C library's default.
     if (!plain_heap) quarn::tui::grow_heap_ahead();
     fs::path path;
     if (given) {
@@ -121,7 +120,6 @@ int main(int argc, char** argv) {
                 given ? path.c_str() : (mixed ? "generated mixed" : "generated ascii"), file_bytes,
                 mib(file_bytes), editor.text().char_count(), editor.text().line_count());
     std::printf("VmRSS before opening   %8.1f MiB\n", static_cast<double>(before_open) / 1024.0);
-    if (!plain_heap) quarn::tui::advise_heap_growth();
     report("after opening", file_bytes);
 
     const std::size_t chars = editor.text().char_count();
@@ -131,7 +129,6 @@ int main(int argc, char** argv) {
         editor.carets = {quarn::core::primary_caret_at(at)};
         quarn::tui::insert_text_all(editor, "x", quarn::tui::EditKind::Edit);
         editor.seal_edit();  // each group its own undo step
-        if (!plain_heap) quarn::tui::advise_heap_growth();
     }
     const std::size_t steps = editor.document.history().snapshots().size();
     std::printf("edit groups: %zu (%zu snapshots in the history)\n", groups, steps);

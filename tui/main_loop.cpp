@@ -13,7 +13,6 @@
 
 #include "tui/completion.hpp"
 #include "tui/disk.hpp"
-#include "tui/heap.hpp"
 #include "tui/highlighting.hpp"
 #include "tui/layers.hpp"
 #include "tui/movement.hpp"
@@ -157,7 +156,6 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
     bool dirty = true;
     std::optional<Clock::time_point> tone_change;
     while (!app.tabs.empty()) {
-        advise_heap_growth();
         for (Editor& editor : app.tabs) {
             if (poll_disk(editor, services.clock())) dirty = true;
         }
@@ -176,7 +174,6 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
             auto draw_result = terminal.draw(
                 [&](toolkit::Frame& frame) { drawn = render(frame, drawing, labels); });
             if (!draw_result) return std::unexpected(LoopFailure{"failed to draw terminal"});
-            populate_heap_ahead();
             hits = std::move(drawn);
             dirty = false;
             tone_change = next_tone_change(app.tab(), drawing.now);
@@ -235,7 +232,6 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
                 routing.typed_ahead = ahead;
                 if (ahead) routing.next_typed = [&run] { return run.next(); };
                 route_event(routing, event, hits);
-                advise_heap_growth();
                 if (run.error) {
                     waited = std::unexpected(*run.error);
                     break;
