@@ -185,13 +185,11 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         // starts once input has paused, so that typing never waits behind it. With nothing to do
         // the loop sleeps until an event: a change on disk wakes it too (poll_disk's watch).
         std::optional<std::chrono::milliseconds> wait;
+        // What an edit leaves of the parts' measures is a few chunks, measured here once the
+        // frame is out: a pause after a key then needs no pass of its own, which would cost as
+        // much again as the key's wait for input.
+        examine_parts(app.tab());
         const Clock::duration since_input = services.clock() - last_input;
-        if (since_input >= idle_after) {
-            examine_parts(app.tab());
-        } else {
-            // Once more when input has paused, for what is done in idle time.
-            wait = std::chrono::ceil<std::chrono::milliseconds>(idle_after - since_input);
-        }
         // The first count of a tab's words is started here and taken here when its thread is
         // done; meanwhile the loop only looks in at the pace of idle_after.
         if (since_input >= idle_after &&

@@ -64,12 +64,12 @@ void close_prompt(Editor& editor);
                                                             std::size_t to);
 // find_matching_bracket at the primary caret, kept while the text and the caret stay.
 [[nodiscard]] std::optional<std::pair<std::size_t, std::size_t>> bracket_pair(Editor& editor);
-// Idle work: measures what the parts of the text keep for searches (TextLine::measure_parts)
-// before a key needs it. A search for a bracket's partner would otherwise measure everything it
-// passes on the key that typed the bracket: 0.6 s for a gigabyte of text when the bracket has no
-// partner; the first key typed into a word of 50 MB would measure the word, 20 ms. What an edit
-// left, or a small text, is measured here, `idle_part_chunks` chunks at most; a fresh text with
-// more goes to another thread (Editor::parts_ahead). Never waits.
+// After each frame: measures what the parts of the text keep for searches
+// (TextLine::measure_parts) before a key needs it. A search for a bracket's partner would otherwise
+// measure everything it passes on the key that typed the bracket: 0.6 s for a gigabyte of text when
+// the bracket has no partner; the first key typed into a word of 50 MB would measure the word, 20
+// ms. What an edit left, or a small text, is measured here, `idle_part_chunks` chunks at most; a
+// fresh text with more goes to another thread (Editor::parts_ahead). Never waits.
 void examine_parts(Editor& editor);
 inline constexpr std::size_t idle_part_chunks = 32;  // 16 for each of the two passes
 
