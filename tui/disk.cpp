@@ -28,7 +28,11 @@ void reload_document(Editor& editor, const char* done) {
 void watch_document(Editor& editor) {
     DiskWatch& watch = editor.disk_watch;
     const auto& path = editor.document.path();
-    if (watch.path == path) return;
+    // Asked on every pass: the same spelling is the same watch, which a comparison of the strings
+    // tells without taking the paths apart into components.
+    if (watch.path.has_value() == path.has_value() &&
+        (!path || watch.path->native() == path->native()))
+        return;
     watch.path = path;
     watch.watcher.reset();
     if (!path) return;

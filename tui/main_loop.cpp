@@ -159,12 +159,15 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         for (Editor& editor : app.tabs) {
             if (poll_disk(editor, services.clock())) dirty = true;
         }
-        const std::string title = app.tab().document.title("quarn");
-        if (title != last_title) {
-            write_title(title_fd, title);
-            last_title = title;
-        }
         const Clock::time_point now = services.clock();
+        if (dirty) {
+            // What the title shows changes only with what makes a frame due.
+            std::string title = app.tab().document.title("quarn");
+            if (title != last_title) {
+                write_title(title_fd, title);
+                last_title = std::move(title);
+            }
+        }
         if (dirty || (tone_change && now >= *tone_change)) {
             settle_completion(app.tab());  // the input slice ran out inside a run of typing
             labels.clear();
