@@ -132,7 +132,8 @@ using utf8_words::start_bits;
 // One anonymous mapping that a bulk build copies chunks into, unmapped with the last chunk that
 // points into it. Not advised for transparent huge pages: on a virtual machine a huge page the
 // host has taken back costs it about 5 ms to hand out again, so the first open of a gigabyte took
-// 1.3 s instead of 0.15 s; in 4 KiB pages it takes 0.33 s however long the memory lay unused.
+// 1.3 s instead of 0.15 s. In 4 KiB pages the open costs the same however long the memory lay
+// unused.
 class Mapping {
 public:
     [[nodiscard]] static std::shared_ptr<Mapping> make(std::size_t size) {

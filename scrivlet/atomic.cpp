@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -302,8 +303,9 @@ std::expected<std::size_t, std::error_code> read_blocks_in_parts(const std::file
     if (!reading) {
         return std::unexpected(reading.error());
     }
+    assert(!sinks.empty());
     std::atomic<bool> stop{false};
-    const std::size_t parts = sinks.empty() || reading->size < from ? 1 : sinks.size();
+    const std::size_t parts = reading->size < from ? 1 : sinks.size();
     // Where part i starts; the last part reads on to the end, wherever the end is by then.
     const auto start = [&](std::size_t i) { return reading->size / parts * i; };
     std::vector<std::expected<void, std::error_code>> reads(parts);
@@ -340,8 +342,8 @@ std::expected<std::size_t, std::error_code> read_blocks_in_parts(const std::file
     go.notify_all();
     if (!started) {
         join_all();
-        std::atomic<bool> go_on{false};
-        if (auto read = read_part(*reading, 0, std::nullopt, sinks[0], go_on); !read) {
+        std::atomic<bool> unstopped{false};  // `stop` only sent the threads away
+        if (auto read = read_part(*reading, 0, std::nullopt, sinks[0], unstopped); !read) {
             return std::unexpected(read.error());
         }
         (void)reading->file.close();  // nothing was written: a failing close cannot lose data

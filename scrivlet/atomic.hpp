@@ -58,7 +58,7 @@ inline constexpr std::size_t read_in_parts_from = std::size_t{8} << 20;
 // many sinks were used, from the first; a smaller file, or one read where no thread could be had,
 // goes to the first alone. When any part stops (false from filled, a read error), the others stop
 // at their next block. The call returns only once the threads have ended; what a sink's calls
-// throw (a failed allocation) is thrown again here.
+// throw (a failed allocation) is thrown again here. Requires: at least one sink.
 // How many parts a large file is best read in on this machine: one a processor, from two to
 // eight. Most of a large read is the system handing out memory, which takes as many processors as
 // it is given: a gigabyte took 0.33 s in two parts, 0.2 s in four and 0.13 s in eight.
