@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "scrivlet/atomic.hpp"
 #include "testing/keys.hpp"
 #include "testing/pty_session.hpp"
 
@@ -669,7 +670,7 @@ void harness_floor(const Config& config) {
     }
 }
 
-// A new process that takes `size_mib` of fresh memory and writes it, in two halves at once as the
+// A new process that takes `size_mib` of fresh memory and writes it, in parts at once as the
 // program reads a large file, timed from its start to its end: first, then twice more right
 // after. No program can read a file into memory of its own faster. On a virtual machine whose host
 // takes back memory left unused for a few seconds, a first figure far above the others is the
@@ -706,15 +707,22 @@ void fresh_memory_row(std::size_t size_mib) {
 }
 
 // The fresh memory writer itself: one anonymous mapping in 4 KiB pages as the program's file
-// buffer is, written in two halves on two threads.
+// buffer is, written in as many parts at once, each on a thread of its own, as the program reads
+// a large file in.
 int write_fresh_memory(std::size_t size_mib) {
     const std::size_t size = size_mib * mib;
     void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) return 1;
     char* bytes = static_cast<char*>(data);
-    std::thread second([&] { std::memset(bytes + size / 2, 'x', size - size / 2); });
-    std::memset(bytes, 'x', size / 2);
-    second.join();
+    const std::size_t parts = quarn::scrivlet::parts_to_read_in();
+    const std::size_t part = size / parts;
+    std::vector<std::thread> others;
+    for (std::size_t i = 1; i < parts; ++i) {
+        const std::size_t end = i + 1 < parts ? (i + 1) * part : size;
+        others.emplace_back([=] { std::memset(bytes + i * part, 'x', end - i * part); });
+    }
+    std::memset(bytes, 'x', part);
+    for (std::thread& other : others) other.join();
     return 0;
 }
 
