@@ -162,6 +162,10 @@ bool EventSource::input_waiting() const {
 
 std::expected<std::optional<Event>, EventError> EventSource::wait(
     std::chrono::milliseconds timeout) {
+    // An event decoded already needs no clock: a paste typed in takes its characters this way.
+    if (!ending_signal_) {
+        if (std::optional<Event> event = decoder_.next()) return event;
+    }
     return wait_until(Clock::now() + timeout);
 }
 

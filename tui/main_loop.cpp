@@ -87,7 +87,11 @@ public:
         : events_(events), until_(until) {}
 
     [[nodiscard]] std::optional<char32_t> next() {
-        if (stopped_ || std::chrono::steady_clock::now() >= until_) return std::nullopt;
+        if (stopped_) return std::nullopt;
+        // The clock is read once in so many characters: read for each one (20 ns a read here), it
+        // cost a tenth of a paste's processor time.
+        if (++taken_ % clock_every == 0 && std::chrono::steady_clock::now() >= until_)
+            return std::nullopt;
         auto more = events_.wait(std::chrono::milliseconds{0});
         stopped_ = true;
         if (!more) {
@@ -115,8 +119,10 @@ public:
     std::optional<term::EventError> error;
 
 private:
+    static constexpr unsigned clock_every = 32;
     term::EventSource& events_;
     std::chrono::steady_clock::time_point until_;
+    unsigned taken_ = 0;
     bool stopped_ = false;
 };
 
