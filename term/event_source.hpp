@@ -67,6 +67,8 @@ public:
     // From any thread: the wait() under way, or else the next one, returns nullopt, so that the
     // caller looks at what another thread made ready (a file changed on disk, say). Wake-ups
     // before the wait that takes them count once. Does nothing while no EventSource exists.
+    // Requires: no call overlaps the end of the EventSource (the program's watches, which call
+    // it, end with its tabs, before the EventSource).
     static void wake() noexcept;
 
     // Whether more input is already there behind the last event (bytes the decoder holds or the
