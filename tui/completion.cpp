@@ -16,11 +16,6 @@ namespace {
 
 constexpr std::size_t max_candidates = 8;
 
-void hide(Completion& popup) {
-    popup.visible = false;
-    popup.source.reset();
-}
-
 [[nodiscard]] std::size_t digits(std::size_t n) {
     std::size_t count = 1;
     for (; n >= 10; n /= 10) ++count;
@@ -64,21 +59,21 @@ void refresh_completion(Editor& editor) {
     Completion& popup = editor.completion;
     popup.waiting.reset();
     popup.due = false;
-    if (popup.dismissed || editor.carets.size() >= 2) return hide(popup);
+    if (popup.dismissed || editor.carets.size() >= 2) return popup.hide();
     const linecraft::TextLine& text = editor.text();
     const auto [start, end] = core::current_word(text, editor.primary_position());
-    if (start == end) return hide(popup);
+    if (start == end) return popup.hide();
     // A question cannot be answered before the first count. A small text's is waited for; a
     // large one's takes seconds, which a key must not wait: the popup opens once it is done.
     constexpr std::size_t wait_bytes = std::size_t{1} << 20;
     editor.words.update(text, !examined_elsewhere(editor));
     if (!editor.words.complete() && text.byte_count() >= wait_bytes) {
         popup.waiting = std::pair{text.revision(), editor.primary_position()};
-        return hide(popup);
+        return popup.hide();
     }
     editor.words.finish(text);
     std::vector<core::Candidate> found = editor.words.candidates(text, start, end, max_candidates);
-    if (found.empty()) return hide(popup);
+    if (found.empty()) return popup.hide();
     if (!popup.visible) popup.selected = 0;
     popup.selected = std::min(popup.selected, found.size() - 1);
     popup.candidates = std::move(found);
@@ -108,7 +103,7 @@ void accept_completion_at(Editor& editor, std::size_t index) {
         chosen.giant ? editor.completion.source->text_range(
                            chosen.giant->start, chosen.giant->start + chosen.giant->chars)
                      : chosen.word;
-    hide(editor.completion);
+    editor.completion.hide();
     begin_edit(editor, EditKind::Edit);
     core::normalize_carets(editor.carets);
     edit_each(editor, [&word](linecraft::TextLine& text, std::size_t& position,
@@ -173,13 +168,13 @@ bool completion_key(Context& context, const term::KeyEvent& key) {
                 return true;
             }
             // Out of either end: hidden for good (until another key), and the caret moves.
-            popup.visible = false;
+            popup.hide();
             popup.dismissed = true;
             return false;
         }
         case term::KeyCode::Esc:
             if (!popup.visible) return false;
-            popup.visible = false;
+            popup.hide();
             popup.dismissed = true;
             return true;
         case term::KeyCode::Char:

@@ -56,6 +56,16 @@ TEST(CompletionPopup, AGiantWordIsOfferedByItsHeadAndInsertedWhole) {
     EXPECT_EQ(popup.candidates[1], (core::Candidate{"abd", 1}));
     EXPECT_EQ(completion_box(popup, 0, 0, {0, 0, 80, 24}, {0, 0, 80, 25}),
               (toolkit::Rect{0, 1, 80, 4}));
+    // Hidden by a caret move, the popup lets go of the text it held for the giant word; shown
+    // again, it holds it again.
+    ASSERT_TRUE(popup.source);
+    t.press({key(KeyCode::Left)});
+    EXPECT_FALSE(popup.visible);
+    EXPECT_FALSE(popup.source);
+    t.press({key(KeyCode::Right)});
+    refresh_completion(t.tab());
+    ASSERT_TRUE(popup.visible);
+    ASSERT_TRUE(popup.source);
     Editor& editor = t.tab();
     editor.document.content().text.insert(0, "x ");  // the giant word's place moves on
     editor.document.mark_pending();

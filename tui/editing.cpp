@@ -19,7 +19,7 @@ using linecraft::TextLine;
 // around what changed are recounted.
 void rebuild_words(Editor& editor) { refresh_words(editor); }
 
-void hide_completion(Editor& editor) { editor.completion.visible = false; }
+void hide_completion(Editor& editor) { editor.completion.hide(); }
 
 // The shift that a run of later edits applies to a caret handled earlier: x ↦ max(x + add, floor).
 // Each edit maps x to max(x + delta, 0); composing those maps keeps this form, so every handled

@@ -122,6 +122,12 @@ struct Completion {
     // The text the candidates were found in, while one of them is a giant word: its place is there.
     std::optional<linecraft::TextLine> source{};
     [[nodiscard]] bool active() const { return visible && !candidates.empty(); }
+    // Out of sight, and no longer holding on to the text the candidates came from: showing the
+    // popup again finds them anew.
+    void hide() {
+        visible = false;
+        source.reset();
+    }
 };
 
 // The click memory of mouse input (mouse.cpp), for double and triple clicks.

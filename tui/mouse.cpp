@@ -13,7 +13,7 @@ constexpr std::size_t wheel_rows = 3;
 void press(Editor& editor, const term::MouseEvent& event, std::size_t position,
            Clock::time_point now) {
     editor.seal_edit();
-    editor.completion.visible = false;
+    editor.completion.hide();
     if (event.mods.alt) {
         for (Caret& caret : editor.carets) caret.primary = false;
         editor.carets.push_back(core::primary_caret_at(position));

@@ -16,7 +16,7 @@ void begin_move(Editor& editor) { editor.seal_edit(); }
 
 void end_move(Editor& editor) {
     normalize_carets(editor);
-    editor.completion.visible = false;
+    editor.completion.hide();
 }
 
 // The extension rule: with extend an existing anchor stays and a missing one is dropped at the
