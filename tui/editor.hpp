@@ -215,6 +215,16 @@ struct Editor {
     // A search text found nowhere in this revision of the text: one that contains it is not
     // searched for again while the user types on.
     std::optional<std::pair<std::uint64_t, std::string>> absent_search{};
+    // A live search that went on past what a key reads, on a copy of the text: for this search
+    // text in this revision of the text, it gives the first match of the rest of the text in
+    // the order the search reads it, or nothing when there is none.
+    struct SearchAhead {
+        std::uint64_t revision = 0;
+        std::string input;
+        std::size_t length = 0;  // of the pattern, in characters
+        core::Background<std::optional<std::size_t>> job;
+    };
+    std::optional<SearchAhead> search_ahead{};
     MatchMemo prompt_matches{};
     MatchMemo selection_matches{};
     BracketMemo bracket{};

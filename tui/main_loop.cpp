@@ -198,6 +198,7 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
         // frame is out: a pause after a key then needs no pass of its own, which would cost as
         // much again as the key's wait for input.
         examine_parts(app.tab());
+        if (take_live_search(app.tab())) dirty = true;
         const Clock::duration since_input = services.clock() - last_input;
         // The first count of a tab's words is started here and taken here when its thread is
         // done; meanwhile the loop only looks in at the pace of idle_after.
@@ -213,6 +214,8 @@ std::expected<void, LoopFailure> run_loop(App& app, Services& services, toolkit:
                    !app.tab().words.complete()) {
             wait = std::min(wait.value_or(idle_after), idle_after);
         }
+        // A search of the prompt going on elsewhere is looked in on at the same pace.
+        if (app.tab().search_ahead) wait = std::min(wait.value_or(idle_after), idle_after);
         if (dirty) wait = std::chrono::milliseconds{0};  // the quit went on to another tab
         if (tone_change) {
             const auto until =

@@ -165,6 +165,7 @@ void search_live(Editor& editor) {
     if (!editor.prompt || !is_search(editor.prompt->kind) || editor.prompt->active_field != 0) {
         return;
     }
+    editor.search_ahead.reset();  // it searched for another text
     const std::string& input = editor.prompt->input;
     if (input.empty()) {
         restore_carets(editor);
@@ -186,14 +187,76 @@ void search_live(Editor& editor) {
         return;
     }
     const Pattern pattern = Pattern::from_utf8(input);
-    std::optional<std::size_t> match = core::first_match_from(text, pattern, reference);
-    if (!match) match = core::first_match_from(text, pattern, 0, reference);
-    if (!match) {
+    // The starts the search reads, in order: from the reference to the end, then from the start
+    // to the reference. A key reads the first live_search_chars of them.
+    const std::size_t n = text.char_count();
+    const std::size_t after = n - std::min(n, reference);  // starts from the reference on
+    const std::size_t first_end = after <= live_search_chars ? n : reference + live_search_chars;
+    std::optional<std::size_t> match = core::first_match_from(text, pattern, reference, first_end);
+    std::size_t second_end = 0;
+    if (!match && first_end == n) {
+        second_end = std::min(reference, live_search_chars - after);
+        match = core::first_match_from(text, pattern, 0, second_end);
+    }
+    if (match) return select_match(editor, *match, pattern.size());
+    if (first_end == n && second_end == reference) {
         editor.absent_search = {text.revision(), input};
         not_found(editor, input);
         return;
     }
-    select_match(editor, *match, pattern.size());
+    // What is left goes on elsewhere, a slice at a time, so that a key that asks anew drops it
+    // at once.
+    editor.search_ahead.emplace(Editor::SearchAhead{
+        .revision = text.revision(),
+        .input = input,
+        .length = pattern.size(),
+        .job = core::Background<std::optional<std::size_t>>(
+            [text, pattern, reference, first_end, second_end, n](std::stop_token stop) {
+                const auto search = [&](std::size_t from,
+                                        std::size_t before) -> std::optional<std::size_t> {
+                    for (std::size_t at = from; at < before; at += live_search_chars) {
+                        if (stop.stop_requested()) return std::nullopt;
+                        const std::size_t end =
+                            before - at > live_search_chars ? at + live_search_chars : before;
+                        if (auto found = core::first_match_from(text, pattern, at, end))
+                            return found;
+                    }
+                    return std::nullopt;
+                };
+                if (first_end < n) {
+                    if (auto found = search(first_end, n)) return found;
+                    return search(0, reference);
+                }
+                return search(second_end, reference);
+            })});
+}
+
+namespace {
+
+// The answer of the search elsewhere, if it is still the one the prompt asks.
+void apply_live_search(Editor& editor, std::optional<std::optional<std::size_t>> answer) {
+    Editor::SearchAhead ahead = std::move(*editor.search_ahead);
+    editor.search_ahead.reset();
+    if (!answer || !editor.prompt || !is_search(editor.prompt->kind) ||
+        editor.prompt->input != ahead.input || editor.text().revision() != ahead.revision) {
+        return;
+    }
+    if (*answer) return select_match(editor, **answer, ahead.length);
+    editor.absent_search = {ahead.revision, ahead.input};
+    not_found(editor, ahead.input);
+}
+
+}  // namespace
+
+bool take_live_search(Editor& editor) {
+    if (!editor.search_ahead || !editor.search_ahead->job.ready()) return false;
+    apply_live_search(editor, editor.search_ahead->job.take());
+    return true;
+}
+
+void finish_live_search(Editor& editor) {
+    if (!editor.search_ahead) return;
+    apply_live_search(editor, editor.search_ahead->job.take());
 }
 
 void jump_to_match(Editor& editor, bool forward) {
@@ -283,6 +346,7 @@ void goto_line(Editor& editor, std::string_view entered) {
 
 void close_prompt(Editor& editor) {
     if (!editor.prompt) return;
+    editor.search_ahead.reset();
     const bool search = is_search(editor.prompt->kind);
     editor.prompt.reset();
     if (!search) return;

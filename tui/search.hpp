@@ -7,7 +7,8 @@
 // Per-frame cost depends on what is shown, never on the document's size: highlights are found
 // for the visible window only (a match crossing its edge counts whole) and kept while the text,
 // the search and the window stay the same; the bracket partner is kept while the text and the
-// caret do. Searches run by a key read the text from the caret to the match they select.
+// caret do. Searches run by a key read the text from the caret to the match they select; a live
+// search reads at most a bounded stretch at the key, and the rest on another thread.
 
 #include <cstddef>
 #include <optional>
@@ -41,8 +42,17 @@ void open_goto_line_prompt(Editor& editor);
 // and the scroll position are kept for Esc.
 void open_find_prompt(Editor& editor, PromptKind kind);
 // After each change of the search field: selects the first match at or after where the caret
-// stood when the prompt opened (wrapping round); an empty field puts the kept carets back.
+// stood when the prompt opened (wrapping round); an empty field puts the kept carets back. The
+// key reads at most `live_search_chars` characters: where the match lies further on, or there is
+// none, the rest is searched on another thread (Editor::search_ahead) and its answer taken by
+// take_live_search, or by finish_live_search before the next key that does not change the field.
 void search_live(Editor& editor);
+inline constexpr std::size_t live_search_chars = std::size_t{1} << 21;
+// The answer of a search going on elsewhere, when it is there: the match selected or the
+// not-found message, as search_live would have left them. True when it changed the tab.
+[[nodiscard]] bool take_live_search(Editor& editor);
+// As take_live_search, waiting for the answer.
+void finish_live_search(Editor& editor);
 // Find next / previous of `last_search`, wrapping round.
 void jump_to_match(Editor& editor, bool forward);
 // One caret selecting each match (overlapping ones merge), the last one primary; true when

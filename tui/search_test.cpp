@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "linecraft/unicode.hpp"
@@ -97,6 +99,40 @@ TEST(LiveSearch, SelectsFromWhereTheCaretStoodAndEscRestores) {
     EXPECT_EQ(marked(editor), "a|aaa\nxyz");
     EXPECT_EQ(top_row_number(editor), 1u);
     EXPECT_EQ(editor.last_search, "XY");  // Find next still works after Esc
+}
+
+// On a text longer than a key reads, the rest is searched elsewhere: the tab keeps what it shows
+// until the answer is there, a key that edits the field asks anew, and any other key (Enter)
+// takes the answer first. The answers are those of the whole search read at once.
+TEST(LiveSearch, WhatAKeyDoesNotReadIsSearchedElsewhere) {
+    // The only "needle" lies before the caret, more than a key reads away round the end.
+    TestApp t({"xneedleaaa|" + std::string(live_search_chars + 4096, 'a')});
+    Editor& editor = t.tab();
+    const auto answered = [&editor] {
+        for (int i = 0; i < 3000 && !take_live_search(editor); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return !editor.search_ahead;
+    };
+    t.press({ch(U'f', ctrl)});
+    type(t, U"need");
+    ASSERT_TRUE(editor.search_ahead);
+    EXPECT_EQ(editor.search_ahead->input, "need");
+    type(t, U"le");
+    ASSERT_TRUE(editor.search_ahead);
+    EXPECT_EQ(editor.search_ahead->input, "needle");
+    EXPECT_EQ(editor.carets, (std::vector<Caret>{core::primary_caret_at(10)}));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(editor.carets, (std::vector<Caret>{Caret{7, 1, std::nullopt, true}}));
+
+    type(t, U"q");  // found nowhere: Enter takes that answer before it closes the prompt
+    ASSERT_TRUE(editor.search_ahead);
+    EXPECT_FALSE(editor.status);
+    t.press({key(KeyCode::Enter)});
+    EXPECT_FALSE(editor.search_ahead);
+    EXPECT_EQ(editor.status, "\"needleq\" not found");
+    EXPECT_EQ(editor.carets, (std::vector<Caret>{Caret{7, 1, std::nullopt, true}}));
+    ASSERT_TRUE(editor.absent_search);
+    EXPECT_EQ(editor.absent_search->second, "needleq");
 }
 
 TEST(LiveSearch, WrapsToTheFirstMatchAndOpensWithTheSelection) {
