@@ -198,13 +198,13 @@ bool prompt_key(Context& context, const term::KeyEvent& key) {
     if (!context.tab().prompt) return false;
     // Media, lock and modifier keys mean nothing to a prompt.
     if (key.code == term::KeyCode::Null) return true;
-    // A search still going on elsewhere answers before any key but one that edits a field: such
-    // a key either asks anew or leaves the search text as it was.
-    const bool edits =
-        key.code == KeyCode::Backspace || key.code == KeyCode::Delete ||
-        (key.code == KeyCode::Char && (!key.mods.ctrl || key.ch == U'v' || key.ch == U'V'));
-    if (!edits) finish_live_search(context.tab());
-    if (const Binding* binding = find_binding(Scope::Prompt, key)) {
+    const Binding* binding = find_binding(Scope::Prompt, key);
+    // A search still going on elsewhere answers before a key that acts on what it found: a
+    // command, Enter, Tab, Esc. Editing and moving in the fields do not wait for it.
+    const bool acts = binding || key.code == KeyCode::Enter || key.code == KeyCode::Tab ||
+                      key.code == KeyCode::BackTab || key.code == KeyCode::Esc;
+    if (acts) finish_live_search(context.tab());
+    if (binding) {
         binding->command(context);
         return true;
     }

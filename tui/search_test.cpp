@@ -102,8 +102,9 @@ TEST(LiveSearch, SelectsFromWhereTheCaretStoodAndEscRestores) {
 }
 
 // On a text longer than a key reads, the rest is searched elsewhere: the tab keeps what it shows
-// until the answer is there, a key that edits the field asks anew, and any other key (Enter)
-// takes the answer first. The answers are those of the whole search read at once.
+// until the answer is there, a key that edits the field asks anew, one that moves in it leaves
+// the search be, and one that acts on it (Enter) takes the answer first. The answers are those
+// of the whole search read at once.
 TEST(LiveSearch, WhatAKeyDoesNotReadIsSearchedElsewhere) {
     // The only "needle" lies before the caret, more than a key reads away round the end.
     TestApp t({"xneedleaaa|" + std::string(live_search_chars + 4096, 'a')});
@@ -118,6 +119,7 @@ TEST(LiveSearch, WhatAKeyDoesNotReadIsSearchedElsewhere) {
     ASSERT_TRUE(editor.search_ahead);
     EXPECT_EQ(editor.search_ahead->input, "need");
     type(t, U"le");
+    t.press({key(KeyCode::Left), key(KeyCode::Right)});  // moving in the field does not wait
     ASSERT_TRUE(editor.search_ahead);
     EXPECT_EQ(editor.search_ahead->input, "needle");
     EXPECT_EQ(editor.carets, (std::vector<Caret>{core::primary_caret_at(10)}));
