@@ -22,6 +22,7 @@
 #include "tui/completion.hpp"
 #include "tui/editing.hpp"
 #include "tui/editor.hpp"
+#include "tui/heap.hpp"
 
 namespace {
 
@@ -184,4 +185,12 @@ BENCHMARK(FirstCount)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The heap as the editor keeps it, so that the memory figures are the editor's.
+int main(int argc, char** argv) {
+    quarn::tui::grow_heap_ahead();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -891,55 +891,74 @@ SortedWords count_range(const TextLine& text, std::size_t from, std::size_t to,
 }  // namespace
 
 SortedWords count_words(const TextLine& text, std::stop_token stop, std::size_t batch_words,
-                        std::size_t split_chars, std::vector<WordPlace>* giants,
+                        std::size_t part_chars, std::size_t parts, std::vector<WordPlace>* giants,
                         std::size_t giant_chars) {
     const std::size_t chars = text.char_count();
-    // No word crosses a line feed, so halves cut at a line start count the same words. A text
-    // of one huge line is counted on one thread.
-    const std::size_t cut = chars >= split_chars ? text.line_start(chars / 2) : 0;
-    if (cut == 0) return count_range(text, 0, chars, stop, batch_words, giants, giant_chars);
-    // The second half stops when this count is asked to; the text outlives it, as the half is
-    // taken (or dropped, which waits for it) before returning. Its giant words follow the
-    // first half's.
-    std::vector<WordPlace> later;
-    std::vector<WordPlace>* const later_giants = giants ? &later : nullptr;
-    Background<SortedWords> second(
-        [&text, cut, chars, stop, batch_words, later_giants, giant_chars](std::stop_token) {
-            return count_range(text, cut, chars, stop, batch_words, later_giants, giant_chars);
-        });
-    SortedWords first = count_range(text, 0, cut, stop, batch_words, giants, giant_chars);
-    std::optional<SortedWords> rest = second.take();
-    if (stop.stop_requested()) return {};  // nobody takes it
-    // A half whose thread failed is counted here: the counts must be whole.
-    if (!rest) {
-        later.clear();
-        rest = count_range(text, cut, chars, stop, batch_words, later_giants, giant_chars);
+    // No word crosses a line feed, so parts cut at line starts count the same words. A text of
+    // one huge line is counted on one thread.
+    const std::size_t most = std::clamp<std::size_t>(chars / std::max<std::size_t>(part_chars, 1),
+                                                     1, std::max<std::size_t>(parts, 1));
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t k = 1; k < most; ++k) {
+        const std::size_t cut = text.line_start(chars / most * k);
+        if (cut > cuts.back()) cuts.push_back(cut);
     }
-    if (giants) giants->insert(giants->end(), later.begin(), later.end());
-    std::vector<SortedWords> halves;
-    halves.push_back(std::move(first));
-    halves.push_back(std::move(*rest));
-    return SortedWords::merge(std::move(halves));
+    cuts.push_back(chars);
+    const std::size_t count = cuts.size() - 1;
+    if (count == 1) return count_range(text, 0, chars, stop, batch_words, giants, giant_chars);
+    const std::size_t share = std::max<std::size_t>(batch_words / count, 1);
+    // The other parts stop when this count is asked to; the text outlives them, as each is taken
+    // (or dropped, which waits for it) before returning. Their giant words follow the first
+    // part's, in the parts' order.
+    std::vector<std::vector<WordPlace>> later(count);
+    const auto part = [&text, &cuts, &later, stop, share, giants, giant_chars](std::size_t k) {
+        return count_range(text, cuts[k], cuts[k + 1], stop, share, giants ? &later[k] : nullptr,
+                           giant_chars);
+    };
+    std::vector<Background<SortedWords>> others;
+    others.reserve(count - 1);
+    for (std::size_t k = 1; k < count; ++k) {
+        others.emplace_back([&part, k](std::stop_token) { return part(k); });
+    }
+    std::vector<SortedWords> runs;
+    runs.reserve(count);
+    runs.push_back(count_range(text, 0, cuts[1], stop, share, giants, giant_chars));
+    for (std::size_t k = 1; k < count; ++k) {
+        std::optional<SortedWords> counted = others[k - 1].take();
+        if (stop.stop_requested()) return {};  // nobody takes it
+        // A part whose thread failed is counted here: the counts must be whole.
+        if (!counted) {
+            later[k].clear();
+            counted = part(k);
+        }
+        runs.push_back(std::move(*counted));
+    }
+    if (giants) {
+        for (const std::vector<WordPlace>& places : later)
+            giants->insert(giants->end(), places.begin(), places.end());
+    }
+    return SortedWords::merge(std::move(runs));
 }
 
 // --- WordIndex ---
 
 void WordIndex::start_count(const TextLine& text, bool alone) {
-    // A second thread only while the keys keep a processor of their own, and none while other
-    // work of the tab runs.
-    const bool two = alone && std::thread::hardware_concurrency() >= 4;
-    const std::size_t split = two ? count_split_chars : std::numeric_limits<std::size_t>::max();
+    // More threads only while the keys keep a processor of their own, and none while other work
+    // of the tab runs.
+    const std::size_t processors = std::thread::hardware_concurrency();
+    const std::size_t parts =
+        alone && processors >= 4 ? std::min<std::size_t>(processors - 1, 4) : 1;
     counting_ = Background<Counted>(
-        [snapshot = text, split, giant_chars = giant_chars_](std::stop_token stop) {
+        [snapshot = text, parts, giant_chars = giant_chars_](std::stop_token stop) {
             // Nobody waits for a count this large (the popup opens when it is done): it takes the
-            // lowest priority, which a second thread inherits, and gives way to the keys at once.
-            // Only a preference: it may be refused.
-            if (snapshot.char_count() >= count_split_chars) {
+            // lowest priority, which the threads of its parts inherit, and gives way to the keys at
+            // once. Only a preference: it may be refused.
+            if (snapshot.char_count() >= 2 * count_part_chars) {
                 (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
             }
             Counted counted{snapshot, {}, {}};
-            counted.words =
-                count_words(snapshot, stop, count_batch_words, split, &counted.giants, giant_chars);
+            counted.words = count_words(snapshot, stop, count_batch_words, count_part_chars, parts,
+                                        &counted.giants, giant_chars);
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
             // The count's hash and its merged lists came and went in pieces the allocator keeps
             // for reuse: as much again as the words of a large vocabulary, which the editor would
@@ -1146,7 +1165,7 @@ void WordIndex::finish(const TextLine& text) {
         std::optional<Counted> counted = counting_.take();
         if (!counted) {
             counted.emplace(Counted{text, {}, {}});
-            counted->words = count_words(text, {}, count_batch_words, count_split_chars,
+            counted->words = count_words(text, {}, count_batch_words, count_part_chars, 1,
                                          &counted->giants, giant_chars_);
         }
         adopt(std::move(*counted));

@@ -104,8 +104,11 @@ public:
 private:
     static constexpr std::size_t block_words = 16;
     // The words are packed in pages of about this many bytes, each holding whole blocks: a list
-    // of hundreds of megabytes is never copied to grow, and a merge frees what it has read.
-    static constexpr std::size_t page_bytes = std::size_t{1} << 16;
+    // of hundreds of megabytes is never copied to grow, and a merge frees what it has read. A
+    // page is as large as the C library's least block for a mapping of its own, so that a page
+    // freed goes back to the system whichever thread filled it: the heap of a thread that counted
+    // a part of a text keeps what is freed in it for that thread.
+    static constexpr std::size_t page_bytes = std::size_t{1} << 17;
     // A block starts a new page when fewer bytes than this are left in the page.
     static constexpr std::size_t page_room = 4096;
     // A block's start: its page above these bits, its byte in the page below them.
@@ -134,12 +137,15 @@ private:
 // text's pieces: ASCII is classified by a table, and a hash counts words before they are sorted
 // once. Returns early with what it has when `stop` is set. Memory while counting: the packed lists
 // of the words seen plus a hash of up to `batch_words` of them (~6 MB at the default, 9 MB while
-// it grows; tests ask for small batches so that small texts take many). A text of `split_chars`
-// characters or more is counted in two halves at once, on this thread and another, cut at a line
-// start, with a hash each.
+// it grows; tests ask for small batches so that small texts take many). A text of twice
+// `part_chars` characters or more is counted in up to `parts` parts of at least that many, cut at
+// line starts, at once: this thread counts the first and a thread of its own each other one. The
+// parts share the batch, each hashing at most its share of `batch_words`, so that counting in
+// parts takes no more memory than counting on one thread.
 inline constexpr std::size_t count_batch_words = std::size_t{1} << 17;
-// Two hashes at once cost memory that a text of a few hundred megabytes has no room for.
-inline constexpr std::size_t count_split_chars = std::size_t{1} << 28;
+// A smaller text is counted whole, in a second or two: parts sharing the batch would flush and
+// merge more often for less time saved.
+inline constexpr std::size_t count_part_chars = std::size_t{1} << 27;
 // A word at least this long (in characters) is kept by its place in the text: typing inside a
 // word of megabytes then costs what the edit touched, not a copy and a search of the word per
 // key. Such words are rare (data in base64 or hex, minified text), so a question that meets
@@ -166,7 +172,8 @@ struct Candidate {
 // into the list.
 [[nodiscard]] SortedWords count_words(const linecraft::TextLine& text, std::stop_token stop = {},
                                       std::size_t batch_words = count_batch_words,
-                                      std::size_t split_chars = count_split_chars,
+                                      std::size_t part_chars = count_part_chars,
+                                      std::size_t parts = 1,
                                       std::vector<WordPlace>* giants = nullptr,
                                       std::size_t giant_chars = giant_word_chars);
 
@@ -185,7 +192,8 @@ public:
     // words · log words + the giant words after it, which move); a giant word in the range costs
     // O(log n), not its length; nothing when a count is under way. `alone`: no other work for this
     // text runs on other threads. Without it a first count is not started (it waits for that work),
-    // and a later fresh count keeps to one thread; with it a count of a very large text takes two.
+    // and a later fresh count keeps to one thread; with it a count of a large text is made in
+    // parts, one a processor (keeping one for the keys) up to eight.
     void update(const linecraft::TextLine& text, bool alone = true);
     // Idle work: catches up, and takes a count that has finished. Never waits.
     void examine(const linecraft::TextLine& text, bool alone = true);

@@ -105,15 +105,15 @@ TEST(WordIndex, TopKeepsTheBestEightWithTiesByBytes) {
 // one page of them or one counting batch holds, and words that differ in one bit: the packed
 // count must equal the plain one.
 TEST(CountWords, EqualsThePlainCount) {
-    std::string many;  // 70,000 distinct words: 70 counting batches, merged
+    std::string many;  // 70,000 distinct words: 210 counting batches of a part's share, merged
     for (int i = 0; i < 70'000; ++i) many += "w" + std::to_string(i * 7919 % 100'000) + " ";
-    // 3,000 words spread over about 55 batches, so that the same word comes from several runs
+    // 3,000 words spread over about 165 batches, so that the same word comes from several runs
     // of every merge, and one word in ten the same, so that its count passes 255 while merging.
     std::string overlapping;
     for (int i = 0; i < 60'000; ++i) {
         overlapping += i % 10 == 0 ? "often " : "r" + std::to_string(i * 7919 % 3001) + " ";
     }
-    std::string lines;  // counted in two halves cut at a line start
+    std::string lines;  // counted in three parts cut at line starts
     for (int i = 0; i < 3'000; ++i) lines += "line" + std::to_string(i % 311) + " été ab\n";
     std::string repeated;  // counts of 300 and 1
     for (int i = 0; i < 300; ++i) repeated += "again été_漢字 ";
@@ -158,8 +158,8 @@ TEST(CountWords, EqualsThePlainCount) {
         near,
     };
     for (const std::string& text : cases) {
-        // Small batches, and the halves counted apart from 100 characters on.
-        const SortedWords counted = count_words(TextLine::from_string(text), {}, 1000, 100);
+        // Small batches, and up to three parts of 100 characters or more counted apart.
+        const SortedWords counted = count_words(TextLine::from_string(text), {}, 1000, 100, 3);
         std::vector<WordCount> words;
         for (SortedWords::Reader reader(counted, 0); !reader.done(); reader.next()) {
             words.emplace_back(std::string(reader.word()), counted.count(reader.index()));
@@ -175,7 +175,7 @@ TEST(CountWords, EqualsThePlainCount) {
 }
 
 // Words of the giant length or more leave the list for their places, in text order: within one
-// piece, across pieces, of two-byte characters, in either half, and ending the text.
+// piece, across pieces, of two-byte characters, in every part, and ending the text.
 TEST(CountWords, GiantWordsGoByTheirPlaces) {
     const std::string long_ascii(300, 'q');
     std::string long_greek;
@@ -184,7 +184,7 @@ TEST(CountWords, GiantWordsGoByTheirPlaces) {
                              std::string(150, '-') + "\nzz " + long_ascii + "\n" + long_greek;
     const TextLine line = TextLine::from_string(text);
     std::vector<WordPlace> giants;
-    const SortedWords counted = count_words(line, {}, 1000, 100, &giants, 12);
+    const SortedWords counted = count_words(line, {}, 1000, 100, 3, &giants, 12);
     std::vector<WordPlace> expected;
     std::vector<WordCount> small;
     for (std::size_t at = 0; at < line.char_count();) {
