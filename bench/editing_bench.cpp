@@ -372,11 +372,20 @@ void BM_SwapWord(benchmark::State& state) {
 }
 BENCHMARK(BM_SwapWord)->Apply(Sized);
 
+// What the tab's own clipboard holds: a text whose pieces go in as they are.
 void BM_Paste1MB(benchmark::State& state) {
-    const std::string pasted = make_text(false).substr(0, 1'000'000);
+    const TextLine pasted = TextLine::from_string(make_text(false).substr(0, 1'000'000));
     sized_edits(state, [&pasted](tui::Editor& e, int) { tui::paste(e, pasted); });
 }
 BENCHMARK(BM_Paste1MB)->Apply(Sized);
+
+// What the system clipboard gives: a string, made into a text first.
+void BM_Paste1MBString(benchmark::State& state) {
+    const std::string pasted = make_text(false).substr(0, 1'000'000);
+    sized_edits(state,
+                [&pasted](tui::Editor& e, int) { tui::paste(e, TextLine::from_string(pasted)); });
+}
+BENCHMARK(BM_Paste1MBString)->Apply(Sized);
 
 // Keeps freed memory in the heap, already faulted in, for every later block to reuse.
 [[nodiscard]] bool reuse_memory() {

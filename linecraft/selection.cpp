@@ -32,6 +32,12 @@ void replace_selection(TextLine& text, std::size_t& position, std::optional<std:
     position += text.insert(position, s);
 }
 
+void replace_selection(TextLine& text, std::size_t& position, std::optional<std::size_t>& anchor,
+                       const TextLine& s) {
+    (void)delete_selection(text, position, anchor);
+    position += text.insert(position, s);
+}
+
 bool select_forward_skip(const TextLine& text, std::size_t& position,
                          std::optional<std::size_t>& anchor) {
     if (!anchor) anchor = position;

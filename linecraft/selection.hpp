@@ -33,6 +33,9 @@ struct CharRange {
 // delete_selection, then inserts s at position; position ends after the inserted text.
 void replace_selection(TextLine& text, std::size_t& position, std::optional<std::size_t>& anchor,
                        std::string_view s);
+// As above with another text's pieces (TextLine::insert).
+void replace_selection(TextLine& text, std::size_t& position, std::optional<std::size_t>& anchor,
+                       const TextLine& s);
 // Sets the anchor to position when there is none, then skip_forward / skip_backward.
 [[nodiscard]] bool select_forward_skip(const TextLine& text, std::size_t& position,
                                        std::optional<std::size_t>& anchor);

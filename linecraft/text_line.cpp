@@ -1309,6 +1309,18 @@ struct TextLine::Tree {
 
     // The root over one level of slots at the given height (0: chunks): grouped level by level
     // until one node is left, then a root with a single child above the chunks gives way to it.
+    // Appends the chunks of `tree` (of the given height, with these totals) in order.
+    static void leaves(const std::shared_ptr<const Subtree>& tree, std::size_t height,
+                       const Totals& totals, std::vector<Slot>& out) {
+        if (height == 0) {
+            out.push_back(Slot{totals, tree});
+            return;
+        }
+        const Node& node = static_cast<const Node&>(*tree);
+        for (std::size_t i = 0; i < node.count; ++i)
+            leaves(node.children[i], height - 1, node.totals(i), out);
+    }
+
     static void set_root(TextLine& text, std::vector<Slot> level, std::size_t height,
                          std::size_t limit) {
         while (level.size() > 1 || (height == 0 && !level.empty())) {
@@ -2125,6 +2137,73 @@ std::size_t TextLine::replace_range(std::size_t start, std::size_t end, std::str
     }
     replace_chunks(first, last, std::move(fresh));
     return added;
+}
+
+std::size_t TextLine::insert(std::size_t pos, const TextLine& text) {
+    assert(pos <= totals_.chars);
+    if (pos > totals_.chars || text.root_ == nullptr) return 0;
+    // Its end chunks may be too short to stand between two others: a short text goes in as bytes.
+    if (text.totals_.bytes < 2 * max_chunk_bytes) return insert(pos, text.to_string());
+    const std::uint64_t from = revision_.value;
+    revision_.value = Stamp::next();
+    const std::size_t added = text.totals_.chars;
+    remember_edit(from, Change{pos, pos, pos + added});
+    if (root_ == nullptr) {
+        root_ = text.root_;
+        totals_ = text.totals_;
+        return added;
+    }
+    std::vector<Slot> shared;
+    Tree::leaves(text.root_, text.root_->height, text.totals_, shared);
+    assert(shared.size() >= 2);  // no chunk holds more than max_chunk_bytes
+    // The chunk pos falls in is cut there; a side too short to be a chunk of its own is joined
+    // with the inserted text's chunk beside it.
+    const Leaves head(*this, pos, true);
+    const std::size_t cut = head.byte_of(pos - head.before().chars);
+    const std::string_view left = head.bytes().substr(0, cut);
+    const std::string_view right = head.bytes().substr(cut);
+    const auto bytes_of = [](const Slot& slot) {
+        return static_cast<const Chunk&>(*slot.tree).bytes;
+    };
+    std::vector<Slot> fresh;
+    fresh.reserve(shared.size() + 4);
+    const auto keep = [&](std::string_view bytes) {
+        std::shared_ptr<const Chunk> piece =
+            head.chunk_->storage != nullptr ? Chunk::make_in(bytes, head.chunk_->storage, false)
+                                            : Chunk::make(bytes);
+        const Totals totals = piece->totals();
+        fresh.push_back(Slot{totals, std::move(piece)});
+    };
+    const bool left_joins = !left.empty() && left.size() < min_chunk_bytes;
+    const bool right_joins = !right.empty() && right.size() < min_chunk_bytes;
+    if (left_joins) {
+        std::string joined(left);
+        joined += bytes_of(shared.front());
+        Chunk::split_edited(joined, fresh);
+    } else if (!left.empty()) {
+        keep(left);
+    }
+    for (std::size_t i = left_joins ? 1 : 0; i < shared.size() - (right_joins ? 1 : 0); ++i)
+        fresh.push_back(std::move(shared[i]));
+    if (right_joins) {
+        std::string joined(bytes_of(shared.back()));
+        joined += right;
+        Chunk::split_edited(joined, fresh);
+    } else if (!right.empty()) {
+        keep(right);
+    }
+    const std::size_t first = head.before().chars;
+    replace_chunks(first, first + head.chars(), std::move(fresh));
+    return added;
+}
+
+TextLine TextLine::slice(std::size_t from, std::size_t to) const {
+    to = std::min(to, totals_.chars);
+    from = std::min(from, to);
+    TextLine part = *this;
+    part.remove_range(to, part.char_count());
+    part.remove_range(0, from);
+    return part;
 }
 
 std::vector<TextLine::Slot> TextLine::edit_in_place(const Chunk& chunk, std::size_t from,

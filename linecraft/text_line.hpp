@@ -135,6 +135,14 @@ public:
     // remove_range(start, end) then insert(start, text) as one edit; returns the characters
     // inserted. Requires: as both.
     std::size_t replace_range(std::size_t start, std::size_t end, std::string_view text);
+    // Inserts another text at pos and returns its number of characters. Its chunks are shared,
+    // not copied, but for the two at its ends when they must join the bytes around pos (a text
+    // of less than two chunks' worth is copied in): a paste of a gigabyte copied out of a text
+    // costs O(log n + its chunks) and holds no second copy of its bytes. Requires: as insert.
+    std::size_t insert(std::size_t pos, const TextLine& text);
+    // The characters from..to (clamped as text_range) as a text of their own, sharing this one's
+    // chunks but the two the range ends in. Cost: O(log n).
+    [[nodiscard]] TextLine slice(std::size_t from, std::size_t to) const;
 
     // --- Reading ---
 

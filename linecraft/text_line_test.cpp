@@ -1401,5 +1401,61 @@ TEST(TextLineModel, LargeEditsAcrossChunksLeaveCopiesUnchanged) {
     expect_snapshots_unchanged(snapshots);
 }
 
+// Texts copied out of a text and put into another (a paste of what was copied): whole chunks are
+// shared, the cut at each end must join the bytes there into chunks of the least size, and both
+// the source and the states before stay as they were.
+TEST(TextLineModel, SlicesPutIntoTextsMatchTheModel) {
+    std::mt19937 rng(23);
+    constexpr char32_t alphabet[] = {U'a', U'\n', U'\u00E9', U'\u4E2D', U'\U0001F600', U' '};
+    const auto random_text = [&](std::size_t length) {
+        std::u32string out;
+        for (std::size_t i = 0; i < length; ++i)
+            out.push_back(alphabet[rng() % std::size(alphabet)]);
+        return out;
+    };
+    const std::u32string source_model = random_text(40000);
+    const TextLine source = TextLine::from_string(to_utf8(source_model));
+    EXPECT_EQ(source.slice(30000, 90000).to_string(), to_utf8(source_model.substr(30000)));
+    EXPECT_EQ(source.slice(500, 100).to_string(), "");
+    // Into nothing, into a lone short chunk at every place, and into a long text.
+    const std::u32string targets[] = {U"", U"xy", random_text(20000)};
+    for (const std::u32string& start : targets) {
+        std::u32string model = start;
+        TextLine line = TextLine::from_string(to_utf8(model));
+        std::vector<Snapshot> snapshots{{line, model, line.revision()},
+                                        {source, source_model, source.revision()}};
+        for (int round = 0; round < 8; ++round) {
+            // Long pieces share chunks; a few characters are copied in.
+            const std::size_t length = round % 4 == 3 ? rng() % 5 : rng() % 20000;
+            const std::size_t from = rng() % (source_model.size() - length);
+            const TextLine piece = source.slice(from, from + length);
+            ASSERT_EQ(piece.check_invariants(), std::nullopt);
+            ASSERT_EQ(piece.to_string(), to_utf8(source_model.substr(from, length)));
+            const std::size_t at = round == 0   ? 0
+                                   : round == 1 ? model.size()
+                                                : rng() % (model.size() + 1);
+            SCOPED_TRACE("piece " + std::to_string(from) + "+" + std::to_string(length) + " at " +
+                         std::to_string(at));
+            const TextLine before = line;
+            EXPECT_EQ(line.insert(at, piece), length);
+            const std::u32string before_model = model;
+            model.insert(at, source_model.substr(from, length));
+            expect_matches_model(line, model, rng);
+            expect_walks_match_model(line, model);
+            expect_change_fits(before, before_model, line, model);
+            expect_snapshots_unchanged(snapshots);
+            if (HasFatalFailure()) return;
+            snapshots.push_back({line, model, line.revision()});
+            // Typing goes on at both ends of what came in.
+            line.insert(at, "q");
+            line.insert(at + length + 1, "q");
+            model.insert(at, U"q");
+            model.insert(at + length + 1, U"q");
+            ASSERT_EQ(line.to_string(), to_utf8(model));
+            ASSERT_EQ(line.check_invariants(), std::nullopt);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarn::linecraft

@@ -22,32 +22,31 @@ namespace {
 
 std::string clipboard_text(Context& context) {
     if (auto text = system_text(context)) return std::move(*text);
-    return context.tab().fallback_clipboard;
+    return context.tab().fallback_clipboard.to_string();
 }
 
-std::vector<std::string> selected_texts(const Editor& editor) {
+std::vector<linecraft::TextLine> selected_texts(const Editor& editor) {
     std::vector<const Caret*> selecting;
     for (const Caret& caret : editor.carets) {
         if (caret.anchor) selecting.push_back(&caret);
     }
     std::stable_sort(selecting.begin(), selecting.end(),
                      [](const Caret* a, const Caret* b) { return a->start() < b->start(); });
-    std::vector<std::string> texts;
+    std::vector<linecraft::TextLine> texts;
     texts.reserve(selecting.size());
     for (const Caret* caret : selecting) {
-        texts.push_back(editor.text().text_range(caret->start(), caret->end()));
+        texts.push_back(editor.text().slice(caret->start(), caret->end()));
     }
     return texts;
 }
 
 void copy(Editor& editor, Clipboard* system) {
-    std::vector<std::string> texts = selected_texts(editor);
+    std::vector<linecraft::TextLine> texts = selected_texts(editor);
     if (texts.empty()) return;
-    // One selection is taken as it is: a copy of the whole of a large text is made once.
-    std::string joined = std::move(texts.front());
+    linecraft::TextLine joined = std::move(texts.front());
     for (std::size_t i = 1; i < texts.size(); ++i) {
-        joined += '\n';
-        joined += texts[i];
+        (void)joined.insert(joined.char_count(), "\n");
+        (void)joined.insert(joined.char_count(), texts[i]);
     }
     texts.clear();
     if (system) (void)system->set(joined);  // the tab's own copy below is kept whatever happens
@@ -67,19 +66,16 @@ void cut(Editor& editor, Clipboard* system) {
         });
 }
 
-void paste(Editor& editor, std::string_view text) {
+void paste(Editor& editor, const linecraft::TextLine& text) {
     if (text.empty()) return;
     core::normalize_carets(editor.carets);
     // The lines are cut out only when there is a caret for each: a paste of millions of lines at
-    // one caret would hold a view of each for nothing.
-    const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-    const bool distribute = editor.carets.size() >= 2 && editor.carets.size() == feeds + 1;
-    std::vector<std::string_view> lines;
-    for (std::size_t from = 0; distribute;) {
-        const std::size_t feed = text.find('\n', from);
-        lines.push_back(text.substr(from, feed == std::string_view::npos ? feed : feed - from));
-        if (feed == std::string_view::npos) break;
-        from = feed + 1;
+    // one caret would hold each for nothing.
+    const bool distribute = editor.carets.size() >= 2 && editor.carets.size() == text.line_count();
+    std::vector<linecraft::TextLine> lines;
+    for (std::size_t k = 0; distribute && k < text.line_count(); ++k) {
+        const std::size_t start = text.position_of(k, 0);
+        lines.push_back(text.slice(start, start + text.line_length(k)));
     }
     // edit_each hands the carets over from the last in text order to the first: the n-th call
     // takes the n-th line from the end.
@@ -87,7 +83,8 @@ void paste(Editor& editor, std::string_view text) {
     apply_text_op(
         editor, EditKind::Edit,
         [&](linecraft::TextLine& line, std::size_t& position, std::optional<std::size_t>& anchor) {
-            const std::string_view piece = distribute ? lines[lines.size() - 1 - calls++] : text;
+            const linecraft::TextLine& piece =
+                distribute ? lines[lines.size() - 1 - calls++] : text;
             linecraft::replace_selection(line, position, anchor, piece);
         });
 }
@@ -97,10 +94,10 @@ namespace commands {
 void copy(Context& context) { tui::copy(context.tab(), context.services.clipboard.get()); }
 void cut(Context& context) { tui::cut(context.tab(), context.services.clipboard.get()); }
 void paste(Context& context) {
-    // The tab's own clipboard is pasted where it lies: a copy of a large one would double it.
+    // The tab's own clipboard is pasted where it lies: its pieces go in, not a copy of them.
     Editor& editor = context.tab();
-    if (const std::optional<std::string> text = system_text(context)) {
-        tui::paste(editor, *text);
+    if (std::optional<std::string> text = system_text(context)) {
+        tui::paste(editor, linecraft::TextLine::from_string(std::move(*text)));
     } else {
         tui::paste(editor, editor.fallback_clipboard);
     }

@@ -18,8 +18,9 @@ namespace quarn::tui {
 [[nodiscard]] std::string clipboard_text(Context& context);
 
 // The text of every caret that has an anchor (empty when the anchor is at the position), ordered
-// by selection start; carets with equal starts keep their list order.
-[[nodiscard]] std::vector<std::string> selected_texts(const Editor& editor);
+// by selection start; carets with equal starts keep their list order. Each shares the document's
+// pieces (TextLine::slice).
+[[nodiscard]] std::vector<linecraft::TextLine> selected_texts(const Editor& editor);
 
 // The selected texts joined by line feeds go to `system` (when there is one; a failure is
 // ignored) and to the tab's own clipboard. Nothing selected anywhere: nothing happens. No undo
@@ -31,6 +32,6 @@ void cut(Editor& editor, Clipboard* system);
 // `text` at every caret, replacing its selection, as one undo step. When there are two or more
 // carets and as many lines in the text (split at line feeds), the carets in text order take one
 // line each; otherwise each takes the whole text. An empty text does nothing.
-void paste(Editor& editor, std::string_view text);
+void paste(Editor& editor, const linecraft::TextLine& text);
 
 }  // namespace quarn::tui

@@ -27,8 +27,8 @@ struct MemoryClipboard final : Clipboard {
         if (!readable) return std::nullopt;
         return text;
     }
-    bool set(std::string_view given) override {
-        text = std::string(given);
+    bool set(const linecraft::TextLine& given) override {
+        text = given.to_string();
         ++sets;
         return true;
     }
@@ -43,29 +43,29 @@ TEST(Copy, JoinsTheSelectionsInTextOrderIntoBothClipboards) {
     MemoryClipboard system;
     copy(editor, &system);
     EXPECT_EQ(system.text, "a\nb\nc");
-    EXPECT_EQ(editor.fallback_clipboard, "a\nb\nc");
+    EXPECT_EQ(editor.fallback_clipboard.to_string(), "a\nb\nc");
     EXPECT_EQ(editor.carets.size(), 3u);
 }
 
 TEST(Copy, NoSelectionLeavesBothClipboards) {
     Editor editor = testing::editor_with("ab|c");
-    editor.fallback_clipboard = "kept";
+    editor.fallback_clipboard = linecraft::TextLine::from_string("kept");
     MemoryClipboard system;
     system.text = "kept too";
     copy(editor, &system);
     EXPECT_EQ(system.sets, 0);
-    EXPECT_EQ(editor.fallback_clipboard, "kept");
+    EXPECT_EQ(editor.fallback_clipboard.to_string(), "kept");
     // An anchor at the position is an empty selection: copied as an empty text.
     editor.carets[0].anchor = editor.carets[0].position;
     copy(editor, nullptr);
-    EXPECT_EQ(editor.fallback_clipboard, "");
+    EXPECT_EQ(editor.fallback_clipboard.to_string(), "");
 }
 
 TEST(Cut, DeletesTheSelectionsAsOneUndoStep) {
     Editor editor = testing::editor_with("a^bc|d e|f");
     cut(editor, nullptr);
     EXPECT_EQ(show(editor), "a|d e|f");
-    EXPECT_EQ(editor.fallback_clipboard, "bc");
+    EXPECT_EQ(editor.fallback_clipboard.to_string(), "bc");
     undo(editor);
     EXPECT_EQ(editor.text().to_string(), "abcd ef");
 }
@@ -95,11 +95,32 @@ TEST(Paste, DistributesOneLinePerCaretOnlyWhenTheCountsMatch) {
         SCOPED_TRACE(c.name);
         Editor editor = testing::editor_with(c.before);
         const std::string before = editor.text().to_string();
-        paste(editor, c.text);
+        paste(editor, linecraft::TextLine::from_string(std::string(c.text)));
         EXPECT_EQ(show(editor), c.after);
         undo(editor);
         EXPECT_EQ(editor.text().to_string(), before);
     }
+}
+
+// Texts of many pieces go in by their pieces: whole at every caret, or a long line each.
+TEST(Paste, ALargeTextGoesInWholeOrALineAtEachCaret) {
+    std::string lines[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        for (std::size_t k = 0; lines[i].size() < 40'000; ++k)
+            lines[i] += std::to_string(i) + "é" + std::to_string(k) + " ";
+    }
+    const std::string text = lines[0] + "\n" + lines[1] + "\n" + lines[2];
+    const linecraft::TextLine clipboard = linecraft::TextLine::from_string(text);
+    Editor three = testing::editor_with("|a |b ^c|");
+    paste(three, clipboard);
+    EXPECT_EQ(three.text().to_string(), lines[0] + "a " + lines[1] + "b " + lines[2]);
+    EXPECT_EQ(three.carets[2].position, three.text().char_count());
+    Editor two = testing::editor_with("x|y|z");
+    paste(two, clipboard);
+    EXPECT_EQ(two.text().to_string(), "x" + text + "y" + text + "z");
+    EXPECT_EQ(two.text().check_invariants(), std::nullopt);
+    undo(two);
+    EXPECT_EQ(two.text().to_string(), "xyz");
 }
 
 TEST(Paste, CopyThenPasteAtAsManyCaretsPutsEachTextBack) {

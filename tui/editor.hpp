@@ -172,7 +172,9 @@ struct Editor {
     bool close_requested = false;
     // The tab's own clipboard: always written by Copy and Cut, read by Paste whenever the system
     // clipboard is missing or cannot be read. Text copied here never reaches another tab by it.
-    std::string fallback_clipboard{};
+    // A text, not a string: what is copied shares the document's pieces, so a copy of a gigabyte
+    // takes neither the time nor the memory of its bytes, nor does its paste.
+    linecraft::TextLine fallback_clipboard{};
 
     // Options as copied in by the application.
     unsigned tab_width = 4;

@@ -384,7 +384,7 @@ TEST(PromptBadInput, LongPastesCombiningMarksAndLineFeeds) {
     TestApp t({"e\u0301x e\u0301|"});
     Editor& editor = t.tab();
     std::string huge(100000, 'a');
-    editor.fallback_clipboard = huge;
+    editor.fallback_clipboard = linecraft::TextLine::from_string(huge);
     t.press({ch(U'f', ctrl), ch(U'v', ctrl)});
     EXPECT_EQ(editor.prompt->input.size(), huge.size());
     EXPECT_EQ(editor.status, "\"" + huge + "\" not found");
@@ -395,7 +395,7 @@ TEST(PromptBadInput, LongPastesCombiningMarksAndLineFeeds) {
     EXPECT_EQ(highlight_ranges(editor, 0, 6), (Ranges{{1, 2}, {5, 6}, {1, 2}, {5, 6}}));
 
     t.press({key(KeyCode::Esc), ch(U'h', ctrl), ch(U'x'), key(KeyCode::Down)});
-    editor.fallback_clipboard = "1\n2\n";
+    editor.fallback_clipboard = linecraft::TextLine::from_string("1\n2\n");
     t.press({ch(U'v', ctrl), key(KeyCode::Enter, ctrl)});
     EXPECT_EQ(editor.text().to_string(),
               "e\u0301"

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "linecraft/text_line.hpp"
 #include "scrivlet/backups.hpp"
 
 namespace quarn::tui {
@@ -27,7 +28,9 @@ public:
     virtual ~Clipboard() = default;
     [[nodiscard]] virtual std::optional<std::string> read() = 0;
     // Returns whether the text was handed over; never waits for another program to take it.
-    [[nodiscard]] virtual bool set(std::string_view text) = 0;
+    // Given as a text rather than a string, so that a huge copy is written out from its pieces,
+    // or turned down by its size, without a copy of it made first.
+    [[nodiscard]] virtual bool set(const linecraft::TextLine& text) = 0;
 };
 
 // Bytes for the terminal, written between frames: what reaches the terminal's own clipboard.

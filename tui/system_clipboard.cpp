@@ -192,14 +192,17 @@ public:
         return text;
     }
 
-    bool set(std::string_view text) override {
+    bool set(const linecraft::TextLine& text) override {
         // The text waits in an anonymous file rather than a pipe: we never block on a helper
         // that is slow to read it.
         const Fd input(::memfd_create("quarn-clipboard", MFD_CLOEXEC));
-        if (!input.valid() || !write_all(input.get(), text) ||
-            ::lseek(input.get(), 0, SEEK_SET) != 0) {
-            return false;
-        }
+        if (!input.valid()) return false;
+        bool written = true;
+        text.for_each_chunk(0, text.char_count(), [&](std::string_view bytes) {
+            written = write_all(input.get(), bytes);
+            return written;
+        });
+        if (!written || ::lseek(input.get(), 0, SEEK_SET) != 0) return false;
         const Fd null(::open("/dev/null", O_RDWR | O_CLOEXEC));
         if (!null.valid()) return false;
         // Double fork: the helper (which may serve the selection for as long as it holds it) is
@@ -229,8 +232,10 @@ public:
 
     std::optional<std::string> read() override { return std::nullopt; }
 
-    bool set(std::string_view text) override {
-        const std::optional<std::string> sequence = term::clipboard_sequence(text);
+    bool set(const linecraft::TextLine& text) override {
+        // The sequence is longer than the text: a text already too long is not copied out.
+        if (text.byte_count() > term::most_clipboard_sequence_bytes) return false;
+        const std::optional<std::string> sequence = term::clipboard_sequence(text.to_string());
         if (!sequence) return false;
         terminal_(*sequence);
         return true;

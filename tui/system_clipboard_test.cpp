@@ -74,11 +74,12 @@ TEST(TerminalClipboard, SetWritesTheSequenceReadGivesNothing) {
         open_system_clipboard(scrivlet::fixed_environment({{"PATH", "/usr/bin:/bin"}}),
                               [&](std::string_view bytes) { written += bytes; });
     ASSERT_TRUE(clipboard);
-    EXPECT_TRUE(clipboard->set("hi"));
+    EXPECT_TRUE(clipboard->set(linecraft::TextLine::from_string("hi")));
     EXPECT_EQ(written, "\x1b]52;c;aGk=\x07");
     EXPECT_EQ(clipboard->read(), std::nullopt);
     written.clear();
-    EXPECT_FALSE(clipboard->set(std::string(1 << 20, 'x')));  // too big to send
+    EXPECT_FALSE(clipboard->set(
+        linecraft::TextLine::from_string(std::string(1 << 20, 'x'))));  // too big to send
     EXPECT_EQ(written, "");
     EXPECT_FALSE(open_system_clipboard(scrivlet::fixed_environment({}), {}));
 }
@@ -154,8 +155,10 @@ TEST_F(DesktopClipboard, WhatIsSetIsReadBackHereAndByOthers) {
         if (::access(("/usr/bin/" + program).c_str(), X_OK) != 0) continue;
         std::unique_ptr<Clipboard> clipboard = through(program);
         ASSERT_TRUE(clipboard);
-        const std::string text = "h\xc3\xa9llo " + program + "\nw\xc3\xb6rld\n\tend";
-        EXPECT_TRUE(clipboard->set(text));
+        // Long enough to be written out in many pieces.
+        const std::string text = "h\xc3\xa9llo " + program + "\nw\xc3\xb6rld\n\tend" +
+                                 std::string(100'000, 'z') + "\xc3\xa9";
+        EXPECT_TRUE(clipboard->set(linecraft::TextLine::from_string(text)));
         expect_no_zombie();
         EXPECT_TRUE(comes_to_read(*clipboard, text));
         expect_no_zombie();
@@ -185,7 +188,7 @@ TEST_F(DesktopClipboard, AnOwnerThatNeverAnswersMakesTheReadFail) {
     ASSERT_EQ(::kill((*owner)->pid(), SIGSTOP), 0);
     EXPECT_EQ(clipboard->read(), std::nullopt);
     expect_no_zombie();
-    EXPECT_TRUE(clipboard->set("moved on"));
+    EXPECT_TRUE(clipboard->set(linecraft::TextLine::from_string("moved on")));
     EXPECT_TRUE(comes_to_read(*clipboard, "moved on"));
 }
 
