@@ -2200,6 +2200,8 @@ std::size_t TextLine::insert(std::size_t pos, const TextLine& text) {
 TextLine TextLine::slice(std::size_t from, std::size_t to) const {
     to = std::min(to, totals_.chars);
     from = std::min(from, to);
+    // A short range is copied out: cutting a copy of the tree at both ends rebuilds more.
+    if (to - from < 2 * max_chunk_bytes) return from_string(text_range(from, to));
     TextLine part = *this;
     part.remove_range(to, part.char_count());
     part.remove_range(0, from);

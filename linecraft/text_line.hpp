@@ -141,7 +141,8 @@ public:
     // costs O(log n + its chunks) and holds no second copy of its bytes. Requires: as insert.
     std::size_t insert(std::size_t pos, const TextLine& text);
     // The characters from..to (clamped as text_range) as a text of their own, sharing this one's
-    // chunks but the two the range ends in. Cost: O(log n).
+    // chunks but the two the range ends in; a range of less than two chunks' worth is copied.
+    // Cost: O(log n + min(to - from, a chunk)).
     [[nodiscard]] TextLine slice(std::size_t from, std::size_t to) const;
 
     // --- Reading ---
