@@ -1307,8 +1307,6 @@ struct TextLine::Tree {
         return out;
     }
 
-    // The root over one level of slots at the given height (0: chunks): grouped level by level
-    // until one node is left, then a root with a single child above the chunks gives way to it.
     // Appends the chunks of `tree` (of the given height, with these totals) in order.
     static void leaves(const std::shared_ptr<const Subtree>& tree, std::size_t height,
                        const Totals& totals, std::vector<Slot>& out) {
@@ -1321,6 +1319,8 @@ struct TextLine::Tree {
             leaves(node.children[i], height - 1, node.totals(i), out);
     }
 
+    // The root over one level of slots at the given height (0: chunks): grouped level by level
+    // until one node is left, then a root with a single child above the chunks gives way to it.
     static void set_root(TextLine& text, std::vector<Slot> level, std::size_t height,
                          std::size_t limit) {
         while (level.size() > 1 || (height == 0 && !level.empty())) {
