@@ -34,8 +34,13 @@ std::vector<linecraft::TextLine> selected_texts(const Editor& editor) {
                      [](const Caret* a, const Caret* b) { return a->start() < b->start(); });
     std::vector<linecraft::TextLine> texts;
     texts.reserve(selecting.size());
+    const linecraft::TextLine& text = editor.text();
     for (const Caret* caret : selecting) {
-        texts.push_back(editor.text().slice(caret->start(), caret->end()));
+        const std::size_t from = caret->start();
+        const std::size_t to = caret->end();
+        texts.push_back(to - from >= shared_copy_chars
+                            ? text.slice(from, to)
+                            : linecraft::TextLine::from_string(text.text_range(from, to)));
     }
     return texts;
 }

@@ -17,9 +17,14 @@ namespace quarn::tui {
 // The text Paste takes. Requires: the application has a tab.
 [[nodiscard]] std::string clipboard_text(Context& context);
 
+// A selection of at least this many characters is copied as a slice of the document, sharing its
+// pieces (TextLine::slice); a shorter one is copied out. A piece keeps alive the whole block of up
+// to 64 MiB that a file was read into: a short copy sharing it would keep that block once the
+// document has gone on without it (reloaded, or the text deleted and the history gone).
+inline constexpr std::size_t shared_copy_chars = std::size_t{64} << 20;
+
 // The text of every caret that has an anchor (empty when the anchor is at the position), ordered
-// by selection start; carets with equal starts keep their list order. Each shares the document's
-// pieces (TextLine::slice).
+// by selection start; carets with equal starts keep their list order.
 [[nodiscard]] std::vector<linecraft::TextLine> selected_texts(const Editor& editor);
 
 // The selected texts joined by line feeds go to `system` (when there is one; a failure is
