@@ -172,8 +172,8 @@ struct Editor {
     bool close_requested = false;
     // The tab's own clipboard: always written by Copy and Cut, read by Paste whenever the system
     // clipboard is missing or cannot be read. Text copied here never reaches another tab by it.
-    // A text, not a string: what is copied shares the document's pieces, so a copy of a gigabyte
-    // takes neither the time nor the memory of its bytes, nor does its paste.
+    // A text, not a string: a large copy shares the document's pieces (selected_texts), so a copy
+    // of a gigabyte takes neither the time nor the memory of its bytes, nor does its paste.
     linecraft::TextLine fallback_clipboard{};
 
     // Options as copied in by the application.
