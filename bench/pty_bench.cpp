@@ -1,8 +1,9 @@
 // End-to-end timings of the real program in a pseudo-terminal, through the test harness, on files
 // from 1 MiB to 1 GiB: how long until the first frame shows the file, how long a key takes to
 // reach the screen, the jump to the end, what the program costs while nobody touches it, and its
-// peak memory. Also a 5 MiB paste arriving as typed keys, the harness's own floor (`cat`), and what
-// fresh memory the size of each file from 100 MiB on costs.
+// peak memory, and all of it copied and pasted at its end (in the notes). Also a 5 MiB paste
+// arriving as typed keys, the harness's own floor (`cat`), and what fresh memory the size of each
+// file from 100 MiB on costs.
 // Prints one markdown table and asserts nothing; progress goes to standard error.
 //
 //   pty_bench                      everything: 1, 10, 100 and 1024 MiB, the long line, the paste
@@ -467,6 +468,24 @@ void print_row(const Row& row) {
     return "-";
 }
 
+// All of the text copied and pasted at its end (Ctrl+A, Ctrl+C, Ctrl+End, Ctrl+V): the paste's key
+// to screen and the peak memory after it, which a copy of the text's bytes would double, in the
+// row's notes.
+void time_copy_paste(Run& run, const Effort& effort) {
+    PtySession& s = run.session();
+    for (const std::string& key :
+         {keys::ctrl('a'), keys::ctrl('c'), keys::nav(keys::Nav::End, keys::with_ctrl)}) {
+        s.send(key);
+        settle(run, effort.key_timeout);
+    }
+    const std::optional<double> ms =
+        time_key(run, keys::ctrl('v'), Shows::Text, effort.open_timeout);
+    settle(run, effort.key_timeout);
+    const std::optional<double> peak = status_mib(s.pid(), "VmHWM:");
+    run.note("all copied and pasted at the end: " + (ms ? fixed(*ms, 1) + " ms" : "no frame") +
+             ", then VmHWM " + (peak ? fixed(*peak, 0) : "-") + " MiB");
+}
+
 // Two more opens beside the first, for their median. The first open of a large file after it was
 // written can pay for the system handing the program fresh memory, which a later open does not.
 void time_opens(Row& row, const std::shared_ptr<Sandbox>& sandbox, const std::string& name,
@@ -597,6 +616,7 @@ void run_file(const std::shared_ptr<Sandbox>& sandbox, const std::string& name, 
                 if (peak) row.peak = fixed(*peak, 0);
             }
             if (run->alive() && row.busy) wait_until_quiet(row, *run);
+            if (run->alive() && wrap && row.open != "-") time_copy_paste(*run, effort);
             row.notes = run->notes() + (row.notes.empty() ? "" : "; " + row.notes);
         }
         run.reset();  // its program is gone before the next one starts
