@@ -193,7 +193,7 @@ public:
     // O(log n), not its length; nothing when a count is under way. `alone`: no other work for this
     // text runs on other threads. Without it a first count is not started (it waits for that work),
     // and a later fresh count keeps to one thread; with it a count of a large text is made in
-    // parts, one a processor (keeping one for the keys) up to eight.
+    // parts, one a processor (keeping one for the keys) up to four.
     void update(const linecraft::TextLine& text, bool alone = true);
     // Idle work: catches up, and takes a count that has finished. Never waits.
     void examine(const linecraft::TextLine& text, bool alone = true);
